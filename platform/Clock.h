@@ -1,0 +1,8 @@
+// The current local date and time, in the local time zone.
+#pragma once
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+LocalTime NowLocal();

@@ -1,0 +1,64 @@
+#include "platform/Console.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t stopSignalled = 0;
+
+extern "C" void NoteStopSignal(int) { stopSignalled = 1; }
+} // namespace
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SleepMilliseconds(int milliseconds) {
+    struct timespec pause {0, static_cast<long>(milliseconds) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopSignalled() { return stopSignalled != 0; }
+
+std::string CurrentFolder() {
+    std::string path(4096, '\0');
+    while (getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return std::string();
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+int FolderProblem(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string ReasonText(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}

@@ -1,0 +1,20 @@
+// What a command-line program needs of its process: the terminal, stop signals, the current
+// folder and a look at a path.
+#pragma once
+
+#include <string>
+
+bool IsTerminal(int fd);
+// Writes all of `data`; false when the stream refuses it.
+bool WriteAll(int fd, const std::string& data);
+void SleepMilliseconds(int milliseconds);
+
+// SIGINT and SIGTERM only set a flag from now on; StopSignalled() reads it.
+void CatchStopSignals();
+bool StopSignalled();
+
+// The current folder, or empty when it cannot be read.
+std::string CurrentFolder();
+// 0 when `path` is a folder (links followed), else the reason as an errno value.
+int FolderProblem(const std::string& path);
+std::string ReasonText(int error);

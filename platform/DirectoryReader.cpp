@@ -1,0 +1,119 @@
+#include "platform/DirectoryReader.h"
+
+#include "platform/FileAttributeBits.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS;
+
+// One enumeration is in flight per thread at a time: its records land here.
+constexpr size_t kBufferSize = 64 * 1024;
+thread_local char buffer[kBufferSize];
+
+uint64_t DeviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+
+bool PointsToFolder(int folder, const char* name) {
+    struct statx target {};
+    return statx(folder, name, AT_NO_AUTOMOUNT, STATX_TYPE, &target) == 0 &&
+           S_ISDIR(target.stx_mode);
+}
+
+// Short of its size by at least one whole cluster; a small file kept inline has no block of
+// its own without being sparse.
+bool IsSparse(const struct statx& st, int32_t clusterSize) {
+    uint64_t cluster = clusterSize > 0 ? static_cast<uint64_t>(clusterSize) : 4096;
+    uint64_t allocated = st.stx_blocks * 512;
+    if (st.stx_blocks == 0 && st.stx_size <= cluster) return false;
+    return allocated < st.stx_size && st.stx_size - allocated >= cluster;
+}
+
+} // namespace
+
+int OpenFolder(const std::string& path) { return open(path.c_str(), kOpenFlags); }
+
+int OpenFolderAt(int parent, const std::string& name) {
+    if (parent < 0) return -1;
+    return openat(parent, name.c_str(), kOpenFlags | O_NOFOLLOW);
+}
+
+int OpenParentFolder(int child) { return child < 0 ? -1 : openat(child, "..", kOpenFlags); }
+
+bool IdentifyFolder(int fd, FolderId* id) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    id->device = st.st_dev;
+    id->inode = st.st_ino;
+    return true;
+}
+
+void CloseFolder(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clusterSize,
+               EntryStat* out) {
+    struct statx st {};
+    if (statx(folder, name, kStatFlags, kStatMask, &st) != 0) return false;
+    int32_t bits = name[0] == '.' ? AttributeBit::Hidden : 0;
+    double size = 0;
+    double stored = 0;
+    const mode_t mode = st.stx_mode;
+    if (S_ISREG(mode)) {
+        bits |= AttributeBit::Archive;
+        if ((mode & 0222) == 0) bits |= AttributeBit::ReadOnly;
+        if (IsSparse(st, clusterSize)) bits |= AttributeBit::Sparse;
+        if (st.stx_attributes & st.stx_attributes_mask & STATX_ATTR_COMPRESSED)
+            bits |= AttributeBit::Compressed;
+        size = static_cast<double>(st.stx_size);
+        stored = (bits & (AttributeBit::Sparse | AttributeBit::Compressed))
+                     ? static_cast<double>(st.stx_blocks * 512)
+                     : size;
+    } else if (S_ISDIR(mode)) {
+        bits |= AttributeBit::Directory;
+        if ((mode & 0222) == 0) bits |= AttributeBit::ReadOnly;
+        // Another file system is counted, not entered: its clusters differ.
+        if (DeviceOf(st) != folderDevice) bits |= AttributeBit::ReparsePoint;
+    } else if (S_ISLNK(mode)) {
+        bits |= AttributeBit::ReparsePoint;
+        if (PointsToFolder(folder, name)) bits |= AttributeBit::Directory;
+    } else {
+        bits |= AttributeBit::System;
+        if ((mode & 0222) == 0) bits |= AttributeBit::ReadOnly;
+    }
+    out->size = size;
+    out->storedSize = stored;
+    out->attributes = bits;
+    return true;
+}
+
+bool DirectoryReader::Next(std::string_view* name) {
+    for (;;) {
+        if (position_ >= filled_) {
+            ssize_t n = getdents64(folder_, buffer, kBufferSize);
+            if (n <= 0) return false;
+            filled_ = static_cast<size_t>(n);
+            position_ = 0;
+        }
+        auto* record = reinterpret_cast<struct dirent64*>(buffer + position_);
+        position_ += record->d_reclen;
+        const char* n = record->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        *name = std::string_view(n);
+        return true;
+    }
+}
+
+bool NameMatches(const std::string& wildcard, const char* name) {
+    if (wildcard.empty() || wildcard == "*" || wildcard == "*.*") return true;
+    return fnmatch(wildcard.c_str(), name, 0) == 0;
+}

@@ -1,0 +1,54 @@
+// Enumerating one open folder and stat-ing its entries relative to it: the only place the
+// survey touches the file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct FolderId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
+// Descriptors of folders, or -1. None of them follows a symbolic link or triggers an automount.
+int OpenFolder(const std::string& path);
+int OpenFolderAt(int parent, const std::string& name);
+int OpenParentFolder(int child);
+bool IdentifyFolder(int fd, FolderId* id);
+void CloseFolder(int fd);
+
+// What one stat of an entry tells: attribute bits and the sizes before cluster rounding.
+struct EntryStat {
+    double size = 0;
+    double storedSize = 0;
+    int32_t attributes = 0;
+};
+
+// Stats `name` in the folder `folder`, which lies on `folderDevice`; false when the entry is
+// gone or cannot be reached. `clusterSize` decides what counts as sparse (0: 4096).
+bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clusterSize,
+               EntryStat* out);
+
+// The names of one open folder, "." and ".." left out, in the order the system gives them.
+// A thread reads one folder at a time: the readers of a thread share one buffer.
+class DirectoryReader {
+  public:
+    explicit DirectoryReader(int folder) : folder_(folder) {}
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+    // The next name (NUL-terminated inside the reader's buffer, valid until the next call);
+    // false at the end or on a read error.
+    bool Next(std::string_view* name);
+
+  private:
+    int folder_;
+    size_t filled_ = 0;
+    size_t position_ = 0;
+};
+
+// Whether `name` matches a listing wildcard ("*" and "?"; "*" and "*.*" match every name).
+bool NameMatches(const std::string& wildcard, const char* name);

@@ -1,0 +1,12 @@
+// The mapping between the system's name bytes and texts: UTF-8, with every byte that is not
+// part of a valid sequence carried as the lone code unit 0xDC00 + byte, so names round-trip.
+#pragma once
+
+#include "support/Text.h"
+
+#include <string>
+#include <string_view>
+
+Text BytesToText(std::string_view bytes);
+void AppendBytesAsText(std::string_view bytes, Text& out);
+std::string TextToBytes(TextView text);

@@ -1,0 +1,12 @@
+// Folder paths in the program's normal form: trimmed, ending with "/".
+#pragma once
+
+#include "support/Text.h"
+
+// Adds the trailing "/" a folder path needs; an empty path stays empty.
+Text EnsureTrailingSeparator(const Text& path);
+// TrimWide, then the trailing "/" when the text is not empty. Case is kept: Linux tells it apart.
+Text NormalFolder(const Text& path);
+// The normal form of `folder` made absolute against `currentFolder`, without resolving links:
+// "." components and doubled separators go, ".." stays (a link may stand before it).
+Text AbsoluteFolder(const Text& folder, const Text& currentFolder);

@@ -1,0 +1,58 @@
+// The listing of one folder: one entry per file or subfolder with three sizes and attribute
+// bits, sortable by name, readable entry by entry or as entry lines.
+#pragma once
+
+#include "survey/FileAttribute.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FilelistAccess {
+  public:
+    enum Kind : int32_t { AllEntries = 0, FilesOnly = 1, FoldersOnly = 2 };
+
+    int32_t clusterSize = 0;  // 0 or less: no rounding
+    Text folderPrefix;        // the listed folder's path, from the last pattern
+    FileAttribute current;    // the entry parsed last
+
+    // Lists the entries that match `pattern`, a folder path and a wildcard; returns how many.
+    int32_t ListFolder(const Text& pattern, int32_t kind);
+    // Lists every entry of the open folder `folder`, which lies on `device`.
+    int32_t ListOpenFolder(int folder, uint64_t device, int32_t kind,
+                           const std::string& wildcard = std::string());
+    void SortEntries(bool caseSensitive);
+    void Clear();
+
+    int32_t EntryCount() const { return static_cast<int32_t>(records_.size()); }
+    int32_t FileCount() const { return fileCount_; }
+    // Entry i parsed into `current`; null outside 0..EntryCount()-1.
+    const FileAttribute* EntryAt(int32_t i);
+    const FileAttribute* ParseEntry(const Text& line);
+    Text EntryLine(int32_t i) const;
+    std::vector<Text> Entries() const;
+
+    // The smallest multiple of the cluster size not below `bytes`; 0, -1 and no clusters: as is.
+    double RoundToClusters(double bytes) const;
+
+  private:
+    // Entries are kept compact and turned into entry lines only on request: a listing of
+    // 200,000 files must cost little beyond its system calls.
+    struct Record {
+        uint32_t nameStart;
+        uint32_t nameLength;
+        uint32_t keyStart;
+        uint32_t keyLength;
+        double size;
+        double storedSize;
+        double occupiedSize;
+        int32_t attributes;
+    };
+
+    void Fill(const Record& record, FileAttribute* entry) const;
+
+    Text names_;
+    std::string keys_;
+    std::vector<Record> records_;
+    int32_t fileCount_ = 0;
+};

@@ -1,0 +1,33 @@
+// The totals of one folder of a survey and its folder line (without the depth prefix):
+// name " > " six sizes, four counts, attribute bits, "/" between the numbers.
+#pragma once
+
+#include "support/Text.h"
+
+#include <cstdint>
+
+struct FolderInfo {
+    Text name;  // the surveyed folder's full path, or a folder's own name; ends with "/"
+    double totalSize = 0;
+    double totalStoredSize = 0;
+    double totalOccupiedSize = 0;
+    double subfolderSize = 0;
+    double subfolderStoredSize = 0;
+    double subfolderOccupiedSize = 0;
+    int32_t fileCount = 0;
+    int32_t totalFileCount = 0;
+    int32_t folderCount = 0;
+    int32_t totalFolderCount = 0;
+    uint32_t attributes = 0;
+    Text line;
+
+    // Builds the folder line, keeps it in `line` and returns it.
+    const Text& FormatLine();
+    // Fills every field from a folder line; what is missing or malformed takes -1.0 for
+    // sizes, -1 for counts and 0 for the attribute bits.
+    void ParseLine(const Text& text);
+};
+
+// A name as a folder line carries it: control characters (a line break in a name) become
+// their visible Control Pictures (U+2400 + code, U+2421 for DEL), so a line stays one line.
+Text NameForLine(const Text& name);

@@ -1,0 +1,51 @@
+// One survey: a thread that walks a folder tree, keeps the header line and one folder line
+// per folder in `lines`, and saves them as the result file when the walk is over.
+#pragma once
+
+#include "support/ExtendStringList.h"
+#include "survey/SurveyProgress.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class FolderSurvey {
+  public:
+    // Created, not started: set the inputs below, then Start().
+    FolderSurvey() = default;
+    FolderSurvey(const FolderSurvey&) = delete;
+    FolderSurvey& operator=(const FolderSurvey&) = delete;
+    // Waits for the thread; ask it to stop first to make that quick.
+    ~FolderSurvey();
+
+    Text folderPath;          // ends with "/"
+    int32_t clusterSize = 0;  // found by the thread; 0 when the volume cannot be asked
+    int32_t cpu = 0;          // 0: any processor the program may use; n: processor n alone
+    ExtendStringList lines;   // FilePath: where the result file goes
+
+    void Start();
+    void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    bool Finished() const { return finished_.load(std::memory_order_acquire); }
+    void WaitFor();
+
+    // Live counts, readable from any thread while the survey runs.
+    int64_t FoldersSurveyed() const { return progress_.folders.load(std::memory_order_relaxed); }
+    int64_t FilesSurveyed() const { return progress_.files.load(std::memory_order_relaxed); }
+    // After Finished(): 0 when the result file was saved, else the reason (an errno value).
+    int SaveError() const { return saveError_; }
+
+  private:
+    void Execute();
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    SurveyProgress progress_;
+    int saveError_ = 0;
+};
+
+// "yyyy.mm.dd,hh:nn:ss," and "hh:nn:ss", the two parts of a result file's header line.
+struct LocalTime;
+Text HeaderStart(const LocalTime& time);
+Text HeaderEnd(const LocalTime& time);

@@ -1,0 +1,141 @@
+#include "survey/FolderWalk.h"
+
+#include "platform/FileAttributeBits.h"
+#include "platform/NameCodec.h"
+#include "support/TextHelpers.h"
+
+namespace {
+
+// Levels whose folders stay open while the walk is below them. Deeper levels close their
+// folder once a child is open and come back to it through the child's "..", so the
+// descriptors a survey holds stay bounded whatever the depth (four surveys side by side
+// fit well in the usual limit of 1024).
+constexpr int32_t kOpenLevels = 64;
+
+} // namespace
+
+FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize,
+                       const std::atomic<bool>& stop, SurveyProgress& progress)
+    : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress) {}
+
+FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int32_t depth) {
+    if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+    Frame& frame = *frames_[depth_++];
+    frame.info = FolderInfo();
+    frame.info.name = name;
+    frame.info.attributes = attributes;
+    frame.depth = depth;
+    frame.next = 0;
+    frame.fd = -1;
+    frame.listing.Clear();
+    frame.listing.clusterSize = clusterSize_;
+    // The folder's place comes before everything below it; its line is filled in at the end.
+    frame.lineIndex = lines_.Add(IntToText(depth));
+    return frame;
+}
+
+// The folder's entries, in order; an unreadable folder is simply empty.
+static void ListInto(FilelistAccess& listing, int fd, uint64_t device, SurveyProgress& progress) {
+    if (fd >= 0) {
+        listing.ListOpenFolder(fd, device, FilelistAccess::AllEntries);
+        listing.SortEntries(false);
+    }
+    progress.folders.fetch_add(1, std::memory_order_relaxed);
+    progress.files.fetch_add(listing.FileCount(), std::memory_order_relaxed);
+}
+
+void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
+    frame.fd = OpenFolder(TextToBytes(folderPath));
+    if (frame.fd >= 0 && !IdentifyFolder(frame.fd, &frame.id)) {
+        CloseFolder(frame.fd);
+        frame.fd = -1;
+    }
+    frame.device = frame.id.device;
+    ListInto(frame.listing, frame.fd, frame.device, progress_);
+}
+
+void FolderWalk::OpenChild(Frame& parent, Frame& child) {
+    // A link or another file system is counted with zero totals, never entered.
+    if ((child.info.attributes & AttributeBit::ReparsePoint) == 0) {
+        const Text& name = child.info.name;
+        child.fd = OpenFolderAt(parent.fd, TextToBytes(TextView(name).substr(0, name.size() - 1)));
+        child.device = parent.device;
+        if (child.fd >= 0 && child.depth >= kOpenLevels && !IdentifyFolder(child.fd, &child.id)) {
+            CloseFolder(child.fd);
+            child.fd = -1;
+        }
+    }
+    ListInto(child.listing, child.fd, child.device, progress_);
+    if (child.fd >= 0 && parent.depth >= kOpenLevels) {
+        CloseFolder(parent.fd);
+        parent.fd = -1;
+    }
+}
+
+void FolderWalk::Finish(Frame& frame) {
+    FolderInfo& f = frame.info;
+    f.totalSize += f.subfolderSize;
+    f.totalStoredSize += f.subfolderStoredSize;
+    f.totalOccupiedSize += f.subfolderOccupiedSize;
+    f.totalFileCount += f.fileCount;
+    f.totalFolderCount += f.folderCount;
+    Text text = IntToText(frame.depth);
+    text += u',';
+    text += f.FormatLine();
+    lines_.Replace(frame.lineIndex, text);
+}
+
+void FolderWalk::Return(Frame& child, Frame& parent) {
+    const FolderInfo& c = child.info;
+    FolderInfo& f = parent.info;
+    f.subfolderSize += c.totalSize;
+    f.subfolderStoredSize += c.totalStoredSize;
+    f.subfolderOccupiedSize += c.totalOccupiedSize;
+    f.totalFileCount += c.totalFileCount;
+    f.folderCount += 1;
+    f.totalFolderCount += c.totalFolderCount;
+    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.listing.EntryCount()) {
+        // Back to a deep folder that was closed: through "..", and only if it is still the
+        // same folder (it may have been moved meanwhile); otherwise its rest stays unread.
+        parent.fd = OpenParentFolder(child.fd);
+        FolderId id;
+        if (parent.fd >= 0 && !(IdentifyFolder(parent.fd, &id) && id == parent.id)) {
+            CloseFolder(parent.fd);
+            parent.fd = -1;
+        }
+    }
+    CloseFolder(child.fd);
+    child.fd = -1;
+    if (StopRequested()) parent.next = parent.listing.EntryCount();
+}
+
+FolderInfo FolderWalk::Run(const Text& folderPath) {
+    depth_ = 0;
+    OpenRoot(Enter(folderPath, 0, 0), folderPath);
+    for (;;) {
+        Frame& top = *frames_[depth_ - 1];
+        if (top.next < top.listing.EntryCount()) {
+            const FileAttribute& entry = *top.listing.EntryAt(top.next++);
+            if (entry.IsFolder()) {
+                Frame& child = Enter(entry.name, static_cast<uint32_t>(entry.attributes),
+                                     top.depth + 1);
+                OpenChild(top, child);
+                continue;
+            }
+            top.info.totalSize += entry.size;
+            top.info.totalStoredSize += entry.storedSize;
+            top.info.totalOccupiedSize += entry.occupiedSize;
+            top.info.fileCount += 1;
+            if (StopRequested()) top.next = top.listing.EntryCount();
+            continue;
+        }
+        Finish(top);
+        if (depth_ == 1) break;
+        Return(top, *frames_[depth_ - 2]);
+        --depth_;
+    }
+    CloseFolder(frames_[0]->fd);
+    frames_[0]->fd = -1;
+    depth_ = 0;
+    return frames_[0]->info;
+}

@@ -1,0 +1,28 @@
+// A scratch folder for one test, removed with everything below it when the test ends.
+#pragma once
+
+#include <string>
+
+class TestTree {
+  public:
+    TestTree();
+    TestTree(const TestTree&) = delete;
+    TestTree& operator=(const TestTree&) = delete;
+    ~TestTree();
+
+    const std::string& Root() const { return root_; }   // ends with "/"
+    std::string Path(const std::string& relative) const { return root_ + relative; }
+    void MakeFolder(const std::string& relative) const;
+    void MakeFile(const std::string& relative, size_t size) const;
+    std::string ReadFile(const std::string& relative) const;
+
+  private:
+    std::string root_;
+};
+
+// Runs a command line through the shell; its standard output and exit status.
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+CommandResult RunCommand(const std::string& command);
