@@ -12,7 +12,7 @@ void FilelistAccess::Clear() {
     names_.clear();
     keys_.clear();
     records_.clear();
-    fileCount_ = 0;
+    files_ = FileTotals();
 }
 
 int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
@@ -41,9 +41,8 @@ int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind
         if ((isFolder && kind == FilesOnly) || (!isFolder && kind == FoldersOnly)) continue;
         Record record{};
         record.nameStart = static_cast<uint32_t>(names_.size());
-        AppendBytesAsText(name, names_);
-        if (isFolder) names_ += u'/';
-        record.nameLength = static_cast<uint32_t>(names_.size() - record.nameStart);
+        record.nameLength = static_cast<uint32_t>(name.size());
+        names_ += name;
         record.attributes = stat.attributes;
         if (isFolder) {
             record.size = record.storedSize = record.occupiedSize = -1;
@@ -51,7 +50,10 @@ int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind
             record.size = stat.size;
             record.storedSize = stat.storedSize;
             record.occupiedSize = RoundToClusters(stat.storedSize);
-            ++fileCount_;
+            files_.size += record.size;
+            files_.storedSize += record.storedSize;
+            files_.occupiedSize += record.occupiedSize;
+            ++files_.count;
         }
         records_.push_back(record);
     }
@@ -59,29 +61,48 @@ int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind
 }
 
 void FilelistAccess::SortEntries(bool caseSensitive) {
-    if (records_.size() < 2) return;
+    Sort(records_.begin(), records_.end(), caseSensitive);
+}
+
+void FilelistAccess::ArrangeForWalk() {
+    auto firstFile = std::stable_partition(records_.begin(), records_.end(), [](const Record& r) {
+        return (r.attributes & AttributeBit::Directory) != 0;
+    });
+    Sort(records_.begin(), firstFile, false);
+}
+
+void FilelistAccess::Sort(std::vector<Record>::iterator first, std::vector<Record>::iterator last,
+                          bool caseSensitive) {
+    if (last - first < 2) return;
     const Collation& collation = Collation::ForThisThread(caseSensitive);
     keys_.clear();
-    for (Record& record : records_) {
-        record.keyStart = static_cast<uint32_t>(keys_.size());
-        collation.AppendSortKey(TextView(names_).substr(record.nameStart, record.nameLength), keys_);
-        record.keyLength = static_cast<uint32_t>(keys_.size() - record.keyStart);
+    Text name;
+    for (auto r = first; r != last; ++r) {
+        name.clear();
+        AppendBytesAsText(std::string_view(names_).substr(r->nameStart, r->nameLength), name);
+        if (r->attributes & AttributeBit::Directory) name += u'/';
+        r->keyStart = static_cast<uint32_t>(keys_.size());
+        collation.AppendSortKey(name, keys_);
+        r->keyLength = static_cast<uint32_t>(keys_.size() - r->keyStart);
     }
     const char* keys = keys_.data();
-    const char16_t* names = names_.data();
-    // Names equal to the collator (a and A side by side) fall back to code units, so the
+    const char* names = names_.data();
+    // Names equal to the collator (a and A side by side) fall back to their bytes, so the
     // order never depends on the enumeration's.
-    std::sort(records_.begin(), records_.end(), [keys, names](const Record& a, const Record& b) {
+    std::sort(first, last, [keys, names](const Record& a, const Record& b) {
         int c = std::memcmp(keys + a.keyStart, keys + b.keyStart, std::min(a.keyLength, b.keyLength));
         if (c != 0) return c < 0;
         if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
-        return std::u16string_view(names + a.nameStart, a.nameLength) <
-               std::u16string_view(names + b.nameStart, b.nameLength);
+        return std::string_view(names + a.nameStart, a.nameLength) <
+               std::string_view(names + b.nameStart, b.nameLength);
     });
 }
 
 void FilelistAccess::Fill(const Record& record, FileAttribute* entry) const {
-    entry->name.assign(names_, record.nameStart, record.nameLength);
+    entry->name.clear();
+    AppendBytesAsText(std::string_view(names_).substr(record.nameStart, record.nameLength),
+                      entry->name);
+    if (record.attributes & AttributeBit::Directory) entry->name += u'/';
     entry->size = record.size;
     entry->storedSize = record.storedSize;
     entry->occupiedSize = record.occupiedSize;

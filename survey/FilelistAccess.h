@@ -22,10 +22,22 @@ class FilelistAccess {
     int32_t ListOpenFolder(int folder, uint64_t device, int32_t kind,
                            const std::string& wildcard = std::string());
     void SortEntries(bool caseSensitive);
+    // The order a walk needs: subfolders first, as SortEntries(false) orders them, then the
+    // files in listing order, whose order changes no total. Only names of folders are collated.
+    void ArrangeForWalk();
     void Clear();
 
     int32_t EntryCount() const { return static_cast<int32_t>(records_.size()); }
-    int32_t FileCount() const { return fileCount_; }
+    int32_t FolderEntryCount() const { return EntryCount() - files_.count; }
+
+    // The files of the last listing, summed while listing.
+    struct FileTotals {
+        double size = 0;
+        double storedSize = 0;
+        double occupiedSize = 0;
+        int32_t count = 0;
+    };
+    const FileTotals& Files() const { return files_; }
     // Entry i parsed into `current`; null outside 0..EntryCount()-1.
     const FileAttribute* EntryAt(int32_t i);
     const FileAttribute* ParseEntry(const Text& line);
@@ -36,8 +48,8 @@ class FilelistAccess {
     double RoundToClusters(double bytes) const;
 
   private:
-    // Entries are kept compact and turned into entry lines only on request: a listing of
-    // 200,000 files must cost little beyond its system calls.
+    // Entries are kept compact and turned into texts and entry lines only on request: a
+    // listing of 200,000 files must cost little beyond its system calls.
     struct Record {
         uint32_t nameStart;
         uint32_t nameLength;
@@ -50,9 +62,11 @@ class FilelistAccess {
     };
 
     void Fill(const Record& record, FileAttribute* entry) const;
+    void Sort(std::vector<Record>::iterator first, std::vector<Record>::iterator last,
+              bool caseSensitive);
 
-    Text names_;
+    std::string names_; // the names' bytes, as the system gave them
     std::string keys_;
     std::vector<Record> records_;
-    int32_t fileCount_ = 0;
+    FileTotals files_;
 };

@@ -34,14 +34,21 @@ FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int3
     return frame;
 }
 
-// The folder's entries, in order; an unreadable folder is simply empty.
-static void ListInto(FilelistAccess& listing, int fd, uint64_t device, SurveyProgress& progress) {
+// Lists the folder and takes in its files at once; its subfolders are walked one by one after.
+// An unreadable folder is simply empty.
+static void ListInto(FolderInfo& info, FilelistAccess& listing, int fd, uint64_t device,
+                     SurveyProgress& progress) {
     if (fd >= 0) {
         listing.ListOpenFolder(fd, device, FilelistAccess::AllEntries);
-        listing.SortEntries(false);
+        listing.ArrangeForWalk();
     }
+    const FilelistAccess::FileTotals& files = listing.Files();
+    info.totalSize = files.size;
+    info.totalStoredSize = files.storedSize;
+    info.totalOccupiedSize = files.occupiedSize;
+    info.fileCount = files.count;
     progress.folders.fetch_add(1, std::memory_order_relaxed);
-    progress.files.fetch_add(listing.FileCount(), std::memory_order_relaxed);
+    progress.files.fetch_add(files.count, std::memory_order_relaxed);
 }
 
 void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
@@ -51,7 +58,7 @@ void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
         frame.fd = -1;
     }
     frame.device = frame.id.device;
-    ListInto(frame.listing, frame.fd, frame.device, progress_);
+    ListInto(frame.info, frame.listing, frame.fd, frame.device, progress_);
 }
 
 void FolderWalk::OpenChild(Frame& parent, Frame& child) {
@@ -65,7 +72,7 @@ void FolderWalk::OpenChild(Frame& parent, Frame& child) {
             child.fd = -1;
         }
     }
-    ListInto(child.listing, child.fd, child.device, progress_);
+    ListInto(child.info, child.listing, child.fd, child.device, progress_);
     if (child.fd >= 0 && parent.depth >= kOpenLevels) {
         CloseFolder(parent.fd);
         parent.fd = -1;
@@ -94,7 +101,7 @@ void FolderWalk::Return(Frame& child, Frame& parent) {
     f.totalFileCount += c.totalFileCount;
     f.folderCount += 1;
     f.totalFolderCount += c.totalFolderCount;
-    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.listing.EntryCount()) {
+    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.listing.FolderEntryCount()) {
         // Back to a deep folder that was closed: through "..", and only if it is still the
         // same folder (it may have been moved meanwhile); otherwise its rest stays unread.
         parent.fd = OpenParentFolder(child.fd);
@@ -106,7 +113,12 @@ void FolderWalk::Return(Frame& child, Frame& parent) {
     }
     CloseFolder(child.fd);
     child.fd = -1;
-    if (StopRequested()) parent.next = parent.listing.EntryCount();
+}
+
+// A stop takes effect after the entry in hand: a folder always handles its first entry (its
+// files count as handled once listed), so a stopped walk unwinds along the current path.
+bool FolderWalk::StopsHere(const Frame& frame) const {
+    return StopRequested() && (frame.next > 0 || frame.info.fileCount > 0);
 }
 
 FolderInfo FolderWalk::Run(const Text& folderPath) {
@@ -114,19 +126,11 @@ FolderInfo FolderWalk::Run(const Text& folderPath) {
     OpenRoot(Enter(folderPath, 0, 0), folderPath);
     for (;;) {
         Frame& top = *frames_[depth_ - 1];
-        if (top.next < top.listing.EntryCount()) {
+        if (top.next < top.listing.FolderEntryCount() && !StopsHere(top)) {
             const FileAttribute& entry = *top.listing.EntryAt(top.next++);
-            if (entry.IsFolder()) {
-                Frame& child = Enter(entry.name, static_cast<uint32_t>(entry.attributes),
-                                     top.depth + 1);
-                OpenChild(top, child);
-                continue;
-            }
-            top.info.totalSize += entry.size;
-            top.info.totalStoredSize += entry.storedSize;
-            top.info.totalOccupiedSize += entry.occupiedSize;
-            top.info.fileCount += 1;
-            if (StopRequested()) top.next = top.listing.EntryCount();
+            Frame& child =
+                Enter(entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
+            OpenChild(top, child);
             continue;
         }
         Finish(top);

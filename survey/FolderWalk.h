@@ -39,6 +39,7 @@ class FolderWalk {
     void OpenChild(Frame& parent, Frame& child);
     void Finish(Frame& frame);
     void Return(Frame& child, Frame& parent);
+    bool StopsHere(const Frame& frame) const;
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
     ExtendStringList& lines_;

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Build the benchmark trees for bench/run.sh.
+
+    make_trees.py [--only NAME]... [DIR]      (DIR defaults to /tmp/volumetra-bench)
+
+Trees: flat/ (200,000 files in one folder, ~1% sparse), balanced/ (about a
+million entries, 30-way fan-out, three levels of subfolders) and deep/ (a chain
+3,000 folders deep, deeper than PATH_MAX allows to name in one path).
+
+Each tree is built under NAME.partial and renamed into place, then a marker
+DIR/.NAME.done is written, so a rerun skips finished trees and an interrupted
+build starts over cleanly. Contents are seeded: every machine gets the same trees.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+
+TREES = ("flat", "balanced", "deep")
+
+# Bumped whenever the shape of a tree changes, so old markers no longer count.
+LAYOUT_VERSION = "1"
+
+FILE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
+DIR_FLAGS = os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC
+
+# One shared buffer; files get slices of it rather than fresh bytes objects.
+PAYLOAD = memoryview(b"volumetra-bench\n" * 4096 * 4)  # 256 KiB
+
+
+def write_file(name, size, dir_fd, sparse_size=0):
+    fd = os.open(name, FILE_FLAGS, 0o644, dir_fd=dir_fd)
+    try:
+        if size:
+            os.write(fd, PAYLOAD[:size])
+        if sparse_size:
+            # Extends the file without allocating blocks: apparent size far
+            # above what is stored on disk.
+            os.ftruncate(fd, sparse_size)
+    finally:
+        os.close(fd)
+
+
+def build_flat(root_fd, rng):
+    count = 200_000
+    print(f"flat: {count} files in one folder", flush=True)
+    for i in range(count):
+        roll = rng.random()
+        sparse = 0
+        if roll < 0.01:
+            size = rng.choice((0, rng.randrange(1, 4096)))
+            sparse = rng.randrange(1, 65) * 1024 * 1024
+        elif roll < 0.06:
+            size = 0
+        elif roll < 0.09:
+            size = 4096 * rng.randrange(1, 5)
+        else:
+            size = rng.randrange(1, 4097)
+        # Varied name lengths, as real folders have.
+        name = f"file{i:06d}" + "_x" * rng.randrange(0, 8) + ".dat"
+        write_file(name, size, root_fd, sparse)
+        if (i + 1) % 50_000 == 0:
+            print(f"  flat: {i + 1} files", flush=True)
+
+
+def build_balanced(root_fd, rng):
+    fanout, levels = 30, 3
+
+    def fill(dir_fd, depth):
+        for j in range(rng.randrange(20, 51)):
+            # Mostly empty or a few bytes: the benchmark is about entries, not data.
+            size = 0 if rng.random() < 0.3 else rng.randrange(1, 300)
+            write_file(f"f{j:02d}.txt", size, dir_fd)
+        if depth == levels:
+            return
+        for k in range(fanout):
+            name = f"s{k:02d}"
+            os.mkdir(name, 0o755, dir_fd=dir_fd)
+            child = os.open(name, DIR_FLAGS, dir_fd=dir_fd)
+            try:
+                fill(child, depth + 1)
+            finally:
+                os.close(child)
+            if depth == 0:
+                print(f"  balanced: top-level folder {k + 1}/{fanout}", flush=True)
+
+    print("balanced: 27,931 folders, 20-50 files each", flush=True)
+    fill(root_fd, 0)
+
+
+def build_deep(root_fd, rng):
+    depth = 3000
+    print(f"deep: a chain {depth} folders deep", flush=True)
+    # Walk down with relative calls: the full path soon exceeds PATH_MAX.
+    fd = os.dup(root_fd)
+    try:
+        for level in range(depth):
+            write_file("f.txt", rng.randrange(0, 100), fd)
+            os.mkdir("d", 0o755, dir_fd=fd)
+            child = os.open("d", DIR_FLAGS, dir_fd=fd)
+            os.close(fd)
+            fd = child
+    finally:
+        os.close(fd)
+
+
+BUILDERS = {"flat": build_flat, "balanced": build_balanced, "deep": build_deep}
+
+
+def remove_tree(path):
+    # rm handles trees deeper than PATH_MAX and Python's recursion limit.
+    if os.path.lexists(path):
+        subprocess.run(["rm", "-rf", "--", path], check=True)
+
+
+def ensure_tree(base, name):
+    final = os.path.join(base, name)
+    marker = os.path.join(base, f".{name}.done")
+    if os.path.isdir(final) and os.path.isfile(marker):
+        with open(marker) as f:
+            if f.read().strip() == LAYOUT_VERSION:
+                print(f"{name}: already built", flush=True)
+                return
+    if os.path.exists(marker):
+        os.unlink(marker)
+    partial = final + ".partial"
+    remove_tree(partial)
+    remove_tree(final)
+    os.mkdir(partial)
+    started = time.monotonic()
+    root_fd = os.open(partial, DIR_FLAGS)
+    try:
+        BUILDERS[name](root_fd, random.Random(f"volumetra-{name}"))
+    finally:
+        os.close(root_fd)
+    os.rename(partial, final)
+    with open(marker, "w") as f:
+        f.write(LAYOUT_VERSION + "\n")
+    print(f"{name}: built in {time.monotonic() - started:.0f} s", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("dir", nargs="?", default="/tmp/volumetra-bench")
+    parser.add_argument("--only", action="append", choices=TREES,
+                        help="build only this tree (repeatable)")
+    args = parser.parse_args()
+    names = args.only or list(TREES)
+    os.makedirs(args.dir, exist_ok=True)
+    free = shutil.disk_usage(args.dir).free
+    if free < 8 * 1024**3:
+        print(f"warning: only {free / 1024**3:.1f} GiB free under {args.dir}",
+              file=sys.stderr)
+    for name in names:
+        ensure_tree(args.dir, name)
+
+
+if __name__ == "__main__":
+    main()

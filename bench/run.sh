@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Times volumetra-survey against du and ncdu on generated trees and on /usr,
+# and measures its peak memory, four-at-once scaling and instructions per entry.
+# See bench/README.md. Environment:
+#   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
+#   RUNS            timed runs per command (default 10)
+#   SKIP_CALLGRIND  1 skips the (slow) callgrind section
+#   ONLY            a space-separated subset of: flat balanced deep usr parallel memory callgrind
+#   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+
+ALL_SECTIONS="flat balanced deep usr parallel memory callgrind"
+BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
+RUNS=${RUNS:-10}
+SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
+ONLY=${ONLY:-$ALL_SECTIONS}
+RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
+BUILD_DIR=build-bench
+SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
+
+die() { echo "run.sh: $*" >&2; exit 1; }
+
+selected() { [[ " $ONLY " == *" $1 "* ]]; }
+
+for s in $ONLY; do
+  [[ " $ALL_SECTIONS " == *" $s "* ]] || die "ONLY: unknown section '$s' (known: $ALL_SECTIONS)"
+done
+[[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive integer, not '$RUNS'"
+callgrind_skipped=0
+if selected callgrind && [[ $SKIP_CALLGRIND == 1 ]]; then
+  ONLY=" $ONLY "
+  ONLY=${ONLY// callgrind / }
+  callgrind_skipped=1
+fi
+
+# Every helper below reads hyperfine JSON or tool output; one python program
+# keeps the parsing in one place.
+report() {
+  python3 - "$@" <<'PY'
+import json, statistics, sys
+
+mode, args = sys.argv[1], sys.argv[2:]
+
+def fmt_time(s):
+    return f"{s * 1000:9.1f} ms" if s < 10 else f"{s:9.2f} s "
+
+def medians(path):
+    out = {}
+    for r in json.load(open(path))["results"]:
+        med = r.get("median")
+        if med is None:
+            med = statistics.median(r["times"])
+        out[r["command"]] = (med, r["min"], r.get("stddev") or 0.0)
+    return out
+
+if mode == "compare":          # compare JSON TREE SUMMARY_TSV
+    path, tree, summary = args
+    m = medians(path)
+    print(f"  {'command':<18}{'median':>12}{'min':>12}{'σ':>12}")
+    for name, (med, mn, sd) in m.items():
+        print(f"  {name:<18}{fmt_time(med)}{fmt_time(mn)}{fmt_time(sd)}")
+    s, d, n = (m[k][0] for k in ("volumetra-survey", "du", "ncdu"))
+    print(f"  survey/du {s / d:.2f}   ncdu/du {n / d:.2f}")
+    with open(summary, "a") as f:
+        f.write(f"{tree}\t{s}\t{d}\t{n}\n")
+
+elif mode == "summary":        # summary SUMMARY_TSV
+    rows = [l.rstrip("\n").split("\t") for l in open(args[0]) if l.strip()]
+    print(f"  {'tree':<10}{'survey':>12}{'du':>12}{'ncdu':>12}{'survey/du':>11}{'ncdu/du':>9}")
+    for tree, s, d, n in rows:
+        s, d, n = float(s), float(d), float(n)
+        print(f"  {tree:<10}{fmt_time(s)}{fmt_time(d)}{fmt_time(n)}{s / d:11.2f}{n / d:9.2f}")
+
+elif mode == "parallel":       # parallel JSON
+    m = medians(args[0])
+    one, four = m["one"][0], m["four"][0]
+    print(f"  one  median {fmt_time(one)}")
+    print(f"  four median {fmt_time(four)}")
+    print(f"  four/one {four / one:.2f}")
+
+elif mode == "maxrss":         # maxrss TIME_V_OUTPUT -> MiB
+    for line in open(args[0]):
+        if "Maximum resident set size" in line:
+            print(f"{int(line.split(':')[-1]) / 1024:.1f}")
+            break
+    else:
+        sys.exit(f"no 'Maximum resident set size' in {args[0]}")
+
+elif mode == "ir":             # ir CALLGRIND_OUT -> total Ir
+    summary = totals = None
+    for line in open(args[0]):
+        if line.startswith("summary:"):
+            summary = int(line.split()[1])
+        elif line.startswith("totals:"):
+            totals = int(line.split()[1])
+    total = summary if summary is not None else totals
+    if total is None:
+        sys.exit(f"no summary: or totals: line in {args[0]}")
+    print(total)
+PY
+}
+
+# --- tools ---------------------------------------------------------------
+command -v python3 >/dev/null || die "python3 is needed"
+command -v cmake >/dev/null || die "cmake is needed"
+missing=()
+need() { command -v "$1" >/dev/null || missing+=("$2"); }
+if selected flat || selected balanced || selected deep || selected usr || selected parallel; then
+  need hyperfine hyperfine
+fi
+if selected flat || selected balanced || selected deep || selected usr || selected memory; then
+  need ncdu ncdu
+fi
+if selected memory && [[ ! -x /usr/bin/time ]]; then missing+=(time); fi
+if selected callgrind; then need valgrind valgrind; fi
+if ((${#missing[@]})); then
+  if [[ $(id -u) == 0 ]]; then
+    echo "== installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    die "missing packages: ${missing[*]} (sudo apt-get install ${missing[*]})"
+  fi
+fi
+
+# --- build ---------------------------------------------------------------
+build_failed() {
+  die "could not build $BUILD_DIR/volumetra-survey (see the output above); the benchmark has nothing to time without it"
+}
+echo "== build ($BUILD_DIR, Release)"
+if [[ ! -f $BUILD_DIR/CMakeCache.txt ]] || [[ ! -f $BUILD_DIR/Makefile && ! -f $BUILD_DIR/build.ninja ]]; then
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF || build_failed
+fi
+cmake --build "$BUILD_DIR" -j2 || build_failed
+[[ -x $SURVEY ]] || build_failed
+
+# --- trees ---------------------------------------------------------------
+trees=()
+for t in flat balanced deep; do
+  if selected "$t" || { selected memory && [[ $t != deep ]]; }; then trees+=(--only "$t"); fi
+done
+if ((${#trees[@]})); then
+  echo "== trees ($BENCH_DIR)"
+  python3 bench/make_trees.py "${trees[@]}" "$BENCH_DIR"
+fi
+
+mkdir -p "$RESULTS"
+SUMMARY=$RESULTS/summary.tsv
+: >"$SUMMARY"
+{
+  echo "date:     $(date -Iseconds)"
+  echo "host:     $(uname -srm), $(nproc) cores"
+  echo "load:     $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "revision: $(git rev-parse --short HEAD 2>/dev/null || echo none)"
+  echo "runs:     $RUNS"
+  echo "results:  $RESULTS"
+} | tee "$RESULTS/env.txt"
+
+q() { printf '%q' "$1"; }
+
+# --- survey vs du vs ncdu ------------------------------------------------
+compare() { # NAME PATH
+  local name=$1 path p
+  path=$2
+  p=$(q "$path")
+  echo
+  echo "== $name: $path (medians of $RUNS runs, warm cache)"
+  if ! hyperfine -N --warmup 2 --runs "$RUNS" --style basic \
+      --export-json "$RESULTS/$name.json" \
+      -n volumetra-survey "$(q "$SURVEY") --output /dev/null $p" \
+      -n du "du -s --apparent-size -B1 $p" \
+      -n ncdu "ncdu -0 -x -o /dev/null $p" >"$RESULTS/$name.log" 2>&1; then
+    tail -n 20 "$RESULTS/$name.log" >&2
+    die "hyperfine failed on $name (log: $RESULTS/$name.log)"
+  fi
+  report compare "$RESULTS/$name.json" "$name" "$SUMMARY"
+}
+
+for t in flat balanced deep; do
+  if selected "$t"; then compare "$t" "$BENCH_DIR/$t"; fi
+done
+if selected usr; then compare usr /usr; fi
+
+# --- peak memory ---------------------------------------------------------
+if selected memory; then
+  echo
+  echo "== peak memory (maximum resident set size, MiB)"
+  printf '  %-10s%10s%10s%10s\n' tree survey du ncdu
+  for t in flat balanced; do
+    path=$BENCH_DIR/$t
+    row=()
+    for tool in survey du ncdu; do
+      case $tool in
+        survey) cmd=("$SURVEY" --output /dev/null "$path") ;;
+        du) cmd=(du -s --apparent-size -B1 "$path") ;;
+        ncdu) cmd=(ncdu -0 -x -o /dev/null "$path") ;;
+      esac
+      out=$RESULTS/mem.$t.$tool.txt
+      /usr/bin/time -v -o "$out" "${cmd[@]}" >/dev/null || die "${cmd[*]} failed"
+      row+=("$(report maxrss "$out")")
+    done
+    printf '  %-10s%10s%10s%10s\n' "$t" "${row[@]}"
+  done
+fi
+
+# --- four at once --------------------------------------------------------
+if selected parallel; then
+  echo
+  echo "== four side by side on /usr ($(nproc) cores; medians of $RUNS runs)"
+  s=$(q "$SURVEY")
+  if ! hyperfine --warmup 1 --runs "$RUNS" --style basic \
+      --export-json "$RESULTS/parallel.json" \
+      -n one "$s --output /dev/null /usr" \
+      -n four "bash -c 'for i in 1 2 3 4; do $s --output /dev/null /usr & done; wait'" \
+      >"$RESULTS/parallel.log" 2>&1; then
+    tail -n 20 "$RESULTS/parallel.log" >&2
+    die "hyperfine failed on the four-at-once run (log: $RESULTS/parallel.log)"
+  fi
+  report parallel "$RESULTS/parallel.json"
+fi
+
+# --- instructions per entry ----------------------------------------------
+if selected callgrind; then
+  echo
+  echo "== instructions per entry on /usr (callgrind)"
+  entries=$(find /usr -xdev 2>/dev/null | wc -l)
+  echo "  entries: $entries"
+  valgrind --tool=callgrind --callgrind-out-file="$RESULTS/cg.survey.out" \
+    "$SURVEY" --output /dev/null /usr >/dev/null 2>"$RESULTS/cg.survey.log" \
+    || die "callgrind run of volumetra-survey failed (log: $RESULTS/cg.survey.log)"
+  valgrind --tool=callgrind --callgrind-out-file="$RESULTS/cg.du.out" \
+    du -s --apparent-size -B1 /usr >/dev/null 2>"$RESULTS/cg.du.log" \
+    || die "callgrind run of du failed (log: $RESULTS/cg.du.log)"
+  printf '  %-18s%16s%12s\n' command Ir Ir/entry
+  for tool in survey du; do
+    ir=$(report ir "$RESULTS/cg.$tool.out")
+    name=$tool; [[ $tool == survey ]] && name=volumetra-survey
+    printf '  %-18s%16s%12s\n' "$name" "$ir" "$((ir / entries))"
+  done
+elif ((callgrind_skipped)); then
+  echo
+  echo "== instructions per entry: skipped (SKIP_CALLGRIND=1)"
+fi
+
+# --- report writing --------------------------------------------------------
+echo
+echo "== report writing"
+echo "  not measured yet"
+
+if [[ -s $SUMMARY ]]; then
+  echo
+  echo "== summary (medians)"
+  report summary "$SUMMARY"
+fi
+echo
+echo "results: $RESULTS"

@@ -1,0 +1,44 @@
+#include "platform/NameCodec.h"
+#include "support/PathHelpers.h"
+
+#include <gtest/gtest.h>
+
+TEST(NameCodec, EveryNameRoundTripsAndUndecodableBytesBecomeLoneCodeUnits) {
+    struct Case {
+        std::string bytes;
+        Text text;
+    } cases[] = {
+        {"plain", u"plain"},
+        {"日本語", u"日本語"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a\xFF" "b", u"a\xDCFF" u"b"},
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},        // overlong "/"
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"}, // an encoded surrogate
+        {"\xE6\x97", u"\xDCE6\xDC97"},        // cut short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BytesToText(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(TextToBytes(c.text), c.bytes) << c.bytes;
+    }
+    // A lone code unit no name produces still encodes to something valid.
+    EXPECT_EQ(TextToBytes(u"\xD800"), "\xEF\xBF\xBD");
+}
+
+TEST(PathHelpers, TrailingSeparatorAndAbsoluteFolders) {
+    EXPECT_EQ(EnsureTrailingSeparator(u""), u"");
+    EXPECT_EQ(EnsureTrailingSeparator(u"/data"), u"/data/");
+    EXPECT_EQ(EnsureTrailingSeparator(u"/data/"), u"/data/");
+    EXPECT_EQ(EnsureTrailingSeparator(u"/"), u"/");
+    EXPECT_EQ(NormalFolder(u" \t/Data\u3000"), u"/Data/");
+    EXPECT_EQ(NormalFolder(u"   "), u"");
+
+    const Text cwd = u"/home/u";
+    struct Case {
+        Text given, absolute;
+    } cases[] = {
+        {u".", u"/home/u/"},         {u"sub", u"/home/u/sub/"},
+        {u"./a//b/.", u"/home/u/a/b/"}, {u"../x", u"/home/u/../x/"},
+        {u"/abs/", u"/abs/"},         {u"/", u"/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AbsoluteFolder(c.given, cwd), c.absolute);
+}
