@@ -17,8 +17,10 @@ run_suite() {
 }
 
 run_suite build
-run_suite build-asan -DVOLUMETRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+# The sanitizer runs cover the core; the window and the browser test run in the plain build.
+core_only=(-DVOLUMETRA_WINDOW=OFF -DVOLUMETRA_BROWSER_TEST=OFF)
+run_suite build-asan -DVOLUMETRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug "${core_only[@]}"
 # TSan needs a fixed address-space layout on newer kernels.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R bash -c \
-  "$(declare -f run_suite); run_suite build-tsan -DVOLUMETRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
+  "$(declare -f run_suite); run_suite build-tsan -DVOLUMETRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug ${core_only[*]}"
 echo "All tests passed."

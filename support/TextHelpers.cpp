@@ -1,0 +1,274 @@
+#include "support/TextHelpers.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr char16_t kIdeographicSpace = u'\u3000';
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+int HexDigitValue(char16_t c) {
+    if (IsDigit(c)) return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// Appends an ASCII string as code units.
+void AppendAscii(Text& out, std::string_view ascii) {
+    out.append(ascii.begin(), ascii.end());
+}
+
+} // namespace
+
+Text SplitAtFirst(const Text& text, TextView separator, Text* rest) {
+    size_t at = separator.empty() ? Text::npos : text.find(separator);
+    if (at == Text::npos) {
+        Text head = text;
+        if (rest != nullptr) rest->clear();
+        return head;
+    }
+    Text head = text.substr(0, at);
+    if (rest != nullptr) *rest = text.substr(at + separator.size());
+    return head;
+}
+
+Text SplitNameValue(const Text& text, Text* rest) {
+    return SplitAtFirst(text, u"=", rest);
+}
+
+Text ValueOfPair(const Text& text) {
+    Text value;
+    SplitAtFirst(text, u"=", &value);
+    return value;
+}
+
+Text SplitAtComma(const Text& text, Text* rest) {
+    return SplitAtFirst(text, u",", rest);
+}
+
+Text JoinNameValue(const Text& name, const Text& value) {
+    Text line;
+    line.reserve(name.size() + 1 + value.size());
+    line += name;
+    line += u'=';
+    line += value;
+    return line;
+}
+
+Text LeftText(const Text& text, int32_t n) {
+    if (n <= 0) return Text();
+    return text.substr(0, static_cast<size_t>(n));
+}
+
+Text RightText(const Text& text, int32_t n) {
+    if (n <= 0) return Text();
+    size_t count = static_cast<size_t>(n);
+    if (count >= text.size()) return text;
+    return text.substr(text.size() - count);
+}
+
+Text TrimBlanks(const Text& text) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && text[first] <= u' ') ++first;
+    while (last > first && text[last - 1] <= u' ') --last;
+    return text.substr(first, last - first);
+}
+
+Text TrimWide(const Text& text) {
+    Text current = text;
+    for (;;) {
+        Text trimmed = TrimBlanks(current);
+        if (!trimmed.empty() && trimmed.front() == kIdeographicSpace) trimmed.erase(0, 1);
+        if (!trimmed.empty() && trimmed.back() == kIdeographicSpace) trimmed.pop_back();
+        if (trimmed == current) return trimmed;
+        current = std::move(trimmed);
+    }
+}
+
+Text UpperText(const Text& text) {
+    Text upper;
+    upper.reserve(text.size());
+    const char16_t* units = text.data();
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units, i, length, c);
+        UChar32 u = u_toupper(c);
+        if (U_IS_BMP(u)) {
+            upper += static_cast<char16_t>(u);
+        } else {
+            upper += static_cast<char16_t>(U16_LEAD(u));
+            upper += static_cast<char16_t>(U16_TRAIL(u));
+        }
+    }
+    return upper;
+}
+
+bool SameTextIgnoringCase(const Text& a, const Text& b) {
+    if (a == b) return true;
+    return UpperText(a) == UpperText(b);
+}
+
+Text FloatToText(double value) {
+    if (value == 0 || !std::isfinite(value)) {
+        // Sizes and counts are always finite; anything else has no agreed spelling.
+        if (value == 0) return u"0";
+        return std::isnan(value) ? u"NAN" : (value < 0 ? u"-INF" : u"INF");
+    }
+    // 15 significant digits as d.dddddddddddddde±x: the digits and the exponent.
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                std::chars_format::scientific, 14);
+    std::string_view printed(buffer, static_cast<size_t>(result.ptr - buffer));
+    size_t mark = printed.find('e');
+    std::string digits;
+    for (char c : printed.substr(0, mark))
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::string_view exponentText = printed.substr(mark + 1);
+    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    int e = exponent + 1; // the point placed before the first digit
+
+    Text text;
+    if (value < 0) text += u'-';
+    int count = static_cast<int>(digits.size());
+    if (e > 15 || e < -3) {
+        text += static_cast<char16_t>(digits[0]);
+        if (count > 1) {
+            text += u'.';
+            AppendAscii(text, std::string_view(digits).substr(1));
+        }
+        text += u'E';
+        AppendAscii(text, std::to_string(e - 1));
+    } else if (e >= 1) {
+        for (int i = 0; i < e; ++i) text += i < count ? static_cast<char16_t>(digits[i]) : u'0';
+        if (count > e) {
+            text += u'.';
+            AppendAscii(text, std::string_view(digits).substr(static_cast<size_t>(e)));
+        }
+    } else {
+        text += u"0.";
+        text.append(static_cast<size_t>(-e), u'0');
+        AppendAscii(text, digits);
+    }
+    return text;
+}
+
+double TextToFloatDef(const Text& text, double fallback) {
+    // Check the whole text against: blanks, sign, digits, [. digits], [E sign digits], blanks.
+    size_t i = 0;
+    size_t n = text.size();
+    auto skipDigits = [&] {
+        size_t start = i;
+        while (i < n && IsDigit(text[i])) ++i;
+        return i - start;
+    };
+    while (i < n && text[i] == u' ') ++i;
+    size_t numberStart = i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+    size_t mantissaDigits = skipDigits();
+    bool point = false;
+    if (i < n && text[i] == u'.') {
+        point = true;
+        ++i;
+        mantissaDigits += skipDigits();
+    }
+    if (mantissaDigits == 0 && !point) return fallback;
+    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+        if (skipDigits() == 0) return fallback;
+    }
+    size_t numberEnd = i;
+    while (i < n && text[i] == u' ') ++i;
+    if (i != n) return fallback;
+
+    std::string ascii;
+    ascii.reserve(numberEnd - numberStart + 2);
+    for (size_t k = numberStart; k < numberEnd; ++k) ascii += static_cast<char>(text[k]);
+    bool negative = !ascii.empty() && ascii.front() == '-';
+    if (!ascii.empty() && (ascii.front() == '+' || ascii.front() == '-')) ascii.erase(0, 1);
+    // "." alone or ".E5" spell no digit at all; read them as zero rather than reject them.
+    if (mantissaDigits == 0) return negative ? -0.0 : 0.0;
+    double value = 0;
+    auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
+                                        std::chars_format::general);
+    if (error != std::errc() || end != ascii.data() + ascii.size()) return fallback;
+    return negative ? -value : value;
+}
+
+bool TextToInt(const Text& text, int32_t* value) {
+    size_t i = 0;
+    size_t n = text.size();
+    while (i < n && text[i] == u' ') ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    int base = 10;
+    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == n) return false;
+    // The magnitude may reach 2^31 only for a negative number.
+    const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
+    int64_t magnitude = 0;
+    for (; i < n; ++i) {
+        int digit = base == 16 ? HexDigitValue(text[i]) : (IsDigit(text[i]) ? text[i] - u'0' : -1);
+        if (digit < 0) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return false;
+    }
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+Text IntToText(int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return Text(buffer, result.ptr);
+}
+
+Text FormatText(TextView format, std::initializer_list<int32_t> arguments) {
+    Text text;
+    text.reserve(format.size() + 8 * arguments.size());
+    const int32_t* next = arguments.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        char16_t c = format[i];
+        if (c != u'%' || i + 1 == format.size()) {
+            text += c;
+            continue;
+        }
+        char16_t conversion = format[++i];
+        if (conversion == u'd') {
+            // A missing argument prints nothing rather than reading past the list.
+            if (next != arguments.end()) text += IntToText(*next++);
+        } else if (conversion == u'%') {
+            text += u'%';
+        } else {
+            text += c;
+            text += conversion;
+        }
+    }
+    return text;
+}
+
+Text AsciiText(std::string_view ascii) {
+    return Text(ascii.begin(), ascii.end());
+}
