@@ -1,0 +1,186 @@
+#include "support/ExtendStringList.h"
+#include "TestTree.h"
+#include "platform/NameCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void Fill(ExtendStringList& list, std::initializer_list<Text> lines) {
+    list.Clear();
+    for (const Text& line : lines) list.Add(line);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+} // namespace
+
+TEST(ExtendStringList, IndexedAccess) {
+    ExtendStringList list;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.FilePath, u"");
+    EXPECT_EQ(list.Add(u"a"), 0);
+    EXPECT_EQ(list.Add(u"c"), 1);
+    list.Insert(1, u"b");
+    list.Insert(3, u"d");
+    EXPECT_EQ(list.JoinLines(u","), u"a,b,c,d");
+    list.Delete(3);
+    EXPECT_THROW(list.Insert(4, u"x"), std::out_of_range);
+    EXPECT_THROW(list.Delete(3), std::out_of_range);
+    EXPECT_THROW(list.Delete(-1), std::out_of_range);
+    EXPECT_EQ(list.Replace(1, u"B"), u"B");
+    EXPECT_EQ(list.Replace(3, u"x"), u"");
+    EXPECT_EQ(list.LineAt(3), u"");
+    EXPECT_EQ(list.LineAt(-1), u"");
+    EXPECT_EQ(list.JoinLines(u""), u"aBc");
+    EXPECT_EQ(list.IndexOf(u"b"), 1);
+    EXPECT_EQ(list.IndexOf(u"z"), -1);
+    list.FilePath = u"/x";
+    list.Clear();
+    EXPECT_EQ(list.JoinLines(u","), u"");
+    EXPECT_EQ(list.FilePath, u"/x");
+}
+
+TEST(ExtendStringList, SplitIntoLines) {
+    ExtendStringList list;
+    list.SplitIntoLines(u",", u"a,,b,");
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"a", u"", u"b"}));
+    list.SplitIntoLines(u",", u",a");
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"", u"a"}));
+    list.SplitIntoLines(u"", u"a,b");
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"a,b"}));
+    list.SplitIntoLines(u",", u"");
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(ExtendStringList, KeyLookUps) {
+    ExtendStringList list;
+    Fill(list, {u"LEFT=100", u"//TOP=5", u" top = 7 ", u"BARE"});
+    EXPECT_EQ(list.FindKey(u"TOP"), 2);
+    EXPECT_EQ(list.FindKey(u" Top "), 2);
+    EXPECT_EQ(list.FindKey(u"//TOP"), -1);
+    EXPECT_EQ(list.ValueOf(u"TOP"), u" 7 ");
+    EXPECT_EQ(list.IntValueOf(u"TOP", 4), 4); // trailing blank
+    EXPECT_EQ(list.IntValueOf(u"LEFT", 4), 100);
+    EXPECT_EQ(list.ValueOf(u"BARE", u"d"), u"");
+    EXPECT_EQ(list.IntValueOf(u"BARE", 9), 9);
+    EXPECT_EQ(list.ValueOf(u"MISSING", u"d"), u"d");
+    EXPECT_EQ(list.IntValueOf(u"MISSING"), 0);
+
+    Fill(list, {u"A=1"});
+    list.SetValue(u"PATH", u"x");
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"A=1", u"PATH=x"}));
+    Fill(list, {u"path=y", u"B=2", u"Path=z"});
+    list.SetValue(u"PATH", u"x=1");
+    list.SetIntValue(u"b", -3);
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"PATH=x=1", u"b=-3", u"Path=z"}));
+    EXPECT_EQ(list.ValueOf(u"path"), u"x=1");
+}
+
+TEST(ExtendStringList, SavesByteExactAndReadsBack) {
+    TestTree tree;
+    ExtendStringList list;
+    ASSERT_TRUE(list.SaveToFile(BytesToText(tree.Path("empty.txt"))));
+    EXPECT_EQ(tree.ReadFile("empty.txt"), std::string("\xFF\xFE", 2));
+
+    Fill(list, {u"a", u"b"});
+    Text path = BytesToText(tree.Path("ab.txt"));
+    ASSERT_TRUE(list.SaveToFile(path));
+    EXPECT_EQ(list.FilePath, path);
+    EXPECT_EQ(tree.ReadFile("ab.txt"), std::string("\xFF\xFE"
+                                                   "a\0\r\0\n\0b\0\r\0\n\0",
+                                                   14));
+
+    // Every code unit survives, lone surrogates and names beyond the BMP included.
+    Fill(list, {u"日本語=\U0001F600", u"", u"\xDCFF", u" x "});
+    ASSERT_TRUE(list.Save());
+    ExtendStringList back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.Lines, list.Lines);
+}
+
+TEST(ExtendStringList, LoadSplitsAtEveryLineBreak) {
+    TestTree tree;
+    auto utf16 = [](std::u16string_view text) {
+        std::string bytes;
+        for (char16_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    };
+    struct Case {
+        std::string bytes;
+        std::vector<Text> lines;
+    } cases[] = {
+        {"\xFF\xFE" + utf16(u"a\r\nb\r\n"), {u"a", u"b"}},
+        {utf16(u"a\r\nb"), {u"a", u"b"}},
+        {utf16(u"a\n\nb"), {u"a", u"", u"b"}},
+        {utf16(u"a\rb"), {u"a", u"b"}},
+        {utf16(u"a\r\r\nb\n\r"), {u"a", u"", u"b", u""}},
+        {utf16(std::u16string_view(u"a\r\nb\0c\r\n", 8)), {u"a", u"b"}},
+        {utf16(std::u16string_view(u"\0a", 2)), {}},
+        {std::string("\xFF\xFE\x61\0b", 5), {u"a"}}, // an odd last byte is no code unit
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(tree.Path("in.txt"), c.bytes);
+        ExtendStringList list;
+        EXPECT_TRUE(list.LoadFromFile(BytesToText(tree.Path("in.txt"))));
+        EXPECT_EQ(list.Lines, c.lines) << testing::PrintToString(c.bytes);
+    }
+    // A file far beyond one read.
+    ExtendStringList big;
+    for (int i = 0; i < 50000; ++i) big.Add(Text(i % 7, u'x') + u"\u3042");
+    ASSERT_TRUE(big.SaveToFile(BytesToText(tree.Path("big.txt"))));
+    ExtendStringList back;
+    ASSERT_TRUE(back.LoadFromFile(big.FilePath));
+    EXPECT_EQ(back.Lines, big.Lines);
+}
+
+TEST(ExtendStringList, FailuresLeaveThingsAsTheyWere) {
+    TestTree tree;
+    ExtendStringList list;
+    list.Add(u"stale");
+    Text missing = BytesToText(tree.Path("missing.txt"));
+    EXPECT_FALSE(list.LoadFromFile(missing));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.FilePath, missing);
+    EXPECT_FALSE(list.LoadFromFile(BytesToText(tree.Root())));
+
+    // A failed save keeps the old file whole and leaves no temporary behind.
+    list.Add(u"old");
+    EXPECT_FALSE(list.SaveToFile(BytesToText(tree.Path("keep/kept.txt")))); // no such folder
+    tree.MakeFolder("keep");
+    ASSERT_TRUE(list.SaveToFile(BytesToText(tree.Path("keep/kept.txt"))));
+    ::chmod(tree.Path("keep/kept.txt").c_str(), 0640);
+    if (::geteuid() != 0) {
+        ::chmod(tree.Path("keep").c_str(), 0555);
+        list.Replace(0, u"new");
+        EXPECT_FALSE(list.Save());
+        ::chmod(tree.Path("keep").c_str(), 0755);
+        EXPECT_EQ(list.LineAt(0), u"new");
+    }
+    list.Replace(0, u"newer");
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(RunCommand("ls -A '" + tree.Path("keep") + "'").out, "kept.txt\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(tree.Path("keep/kept.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u); // the old file's permissions stay
+
+    // Saving through a link replaces the target and keeps the link; a device is written in place.
+    ASSERT_EQ(::symlink("keep/kept.txt", tree.Path("link.txt").c_str()), 0);
+    EXPECT_TRUE(list.SaveToFile(BytesToText(tree.Path("link.txt"))));
+    struct stat linkInfo {};
+    ASSERT_EQ(::lstat(tree.Path("link.txt").c_str(), &linkInfo), 0);
+    EXPECT_TRUE(S_ISLNK(linkInfo.st_mode));
+    EXPECT_TRUE(list.SaveToFile(u"/dev/null"));
+    EXPECT_FALSE(list.SaveToFile(BytesToText(tree.Root())));
+}
