@@ -1,3 +1,5 @@
 #include "app/SurveyCommand.h"
 
-int main(int argc, char** argv) { return RunSurveyCommand(argc, argv); }
+int main(int argc, char** argv) {
+    return RunSurveyCommand(argc, argv);
+}

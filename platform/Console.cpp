@@ -11,10 +11,14 @@
 namespace {
 volatile std::sig_atomic_t stopSignalled = 0;
 
-extern "C" void NoteStopSignal(int) { stopSignalled = 1; }
+extern "C" void NoteStopSignal(int) {
+    stopSignalled = 1;
+}
 } // namespace
 
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+    return isatty(fd) == 1;
+}
 
 bool WriteAll(int fd, const std::string& data) {
     size_t done = 0;
@@ -28,7 +32,9 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 void SleepMilliseconds(int milliseconds) {
-    struct timespec pause {0, static_cast<long>(milliseconds) * 1000000L};
+    struct timespec pause {
+        0, static_cast<long>(milliseconds) * 1000000L
+    };
     nanosleep(&pause, nullptr);
 }
 
@@ -40,7 +46,9 @@ void CatchStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopSignalled() { return stopSignalled != 0; }
+bool StopSignalled() {
+    return stopSignalled != 0;
+}
 
 std::string CurrentFolder() {
     std::string path(4096, '\0');

@@ -20,7 +20,9 @@ constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOC
 constexpr size_t kBufferSize = 64 * 1024;
 thread_local char buffer[kBufferSize];
 
-uint64_t DeviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
+uint64_t DeviceOf(const struct statx& st) {
+    return makedev(st.stx_dev_major, st.stx_dev_minor);
+}
 
 bool PointsToFolder(int folder, const char* name) {
     struct statx target {};
@@ -39,14 +41,18 @@ bool IsSparse(const struct statx& st, int32_t clusterSize) {
 
 } // namespace
 
-int OpenFolder(const std::string& path) { return open(path.c_str(), kOpenFlags); }
+int OpenFolder(const std::string& path) {
+    return open(path.c_str(), kOpenFlags);
+}
 
 int OpenFolderAt(int parent, const std::string& name) {
     if (parent < 0) return -1;
     return openat(parent, name.c_str(), kOpenFlags | O_NOFOLLOW);
 }
 
-int OpenParentFolder(int child) { return child < 0 ? -1 : openat(child, "..", kOpenFlags); }
+int OpenParentFolder(int child) {
+    return child < 0 ? -1 : openat(child, "..", kOpenFlags);
+}
 
 bool IdentifyFolder(int fd, FolderId* id) {
     struct stat st {};

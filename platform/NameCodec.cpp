@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char16_t kByteCarrier = 0xDC00;  // lone low surrogate + byte keeps an undecodable byte
+constexpr char16_t kByteCarrier = 0xDC00; // lone low surrogate + byte keeps an undecodable byte
 
 // Length of the valid UTF-8 sequence at `p`, 0 when the byte there does not start one.
 size_t ValidSequenceLength(const unsigned char* p, const unsigned char* end, char32_t* cp) {
@@ -25,7 +25,7 @@ size_t ValidSequenceLength(const unsigned char* p, const unsigned char* end, cha
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (b0 == 0xF0 && p[1] < 0x90) return 0; // overlong
+        if (b0 == 0xF0 && p[1] < 0x90) return 0;  // overlong
         if (b0 == 0xF4 && p[1] >= 0x90) return 0; // beyond U+10FFFF
         *cp = static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
                                     ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));

@@ -35,9 +35,10 @@ void Collation::AppendSortKey(TextView text, std::string& keys) const {
     size_t room = text.size() * 2 + 16;
     for (;;) {
         keys.resize(start + room);
-        int32_t need = ucol_getSortKey(
-            collator_, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-            reinterpret_cast<uint8_t*>(keys.data() + start), static_cast<int32_t>(room));
+        int32_t need = ucol_getSortKey(collator_, reinterpret_cast<const UChar*>(text.data()),
+                                       static_cast<int32_t>(text.size()),
+                                       reinterpret_cast<uint8_t*>(keys.data() + start),
+                                       static_cast<int32_t>(room));
         if (need <= static_cast<int32_t>(room)) {
             keys.resize(start + static_cast<size_t>(need > 0 ? need - 1 : 0)); // drop the NUL
             return;

@@ -7,7 +7,9 @@ Text EnsureTrailingSeparator(const Text& path) {
     return path + u"/";
 }
 
-Text NormalFolder(const Text& path) { return EnsureTrailingSeparator(TrimWide(path)); }
+Text NormalFolder(const Text& path) {
+    return EnsureTrailingSeparator(TrimWide(path));
+}
 
 Text AbsoluteFolder(const Text& folder, const Text& currentFolder) {
     Text path = TrimWide(folder);

@@ -3,7 +3,9 @@
 #include "platform/FileAttributeBits.h"
 #include "support/TextHelpers.h"
 
-bool FileAttribute::IsFolder() const { return (attributes & AttributeBit::Directory) != 0; }
+bool FileAttribute::IsFolder() const {
+    return (attributes & AttributeBit::Directory) != 0;
+}
 
 Text FormatEntryLine(const FileAttribute& entry) {
     Text line = entry.name;

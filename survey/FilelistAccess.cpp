@@ -22,7 +22,8 @@ int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
     const std::string wildcard = TextToBytes(TextView(pattern).substr(folderPrefix.size()));
     int folder = OpenFolder(folderPrefix.empty() ? std::string(".") : TextToBytes(folderPrefix));
     FolderId id;
-    if (folder >= 0 && IdentifyFolder(folder, &id)) ListOpenFolder(folder, id.device, kind, wildcard);
+    if (folder >= 0 && IdentifyFolder(folder, &id))
+        ListOpenFolder(folder, id.device, kind, wildcard);
     CloseFolder(folder);
     return EntryCount();
 }
@@ -90,7 +91,8 @@ void FilelistAccess::Sort(std::vector<Record>::iterator first, std::vector<Recor
     // Names equal to the collator (a and A side by side) fall back to their bytes, so the
     // order never depends on the enumeration's.
     std::sort(first, last, [keys, names](const Record& a, const Record& b) {
-        int c = std::memcmp(keys + a.keyStart, keys + b.keyStart, std::min(a.keyLength, b.keyLength));
+        int c =
+            std::memcmp(keys + a.keyStart, keys + b.keyStart, std::min(a.keyLength, b.keyLength));
         if (c != 0) return c < 0;
         if (a.keyLength != b.keyLength) return a.keyLength < b.keyLength;
         return std::string_view(names + a.nameStart, a.nameLength) <

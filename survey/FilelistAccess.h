@@ -12,9 +12,9 @@ class FilelistAccess {
   public:
     enum Kind : int32_t { AllEntries = 0, FilesOnly = 1, FoldersOnly = 2 };
 
-    int32_t clusterSize = 0;  // 0 or less: no rounding
-    Text folderPrefix;        // the listed folder's path, from the last pattern
-    FileAttribute current;    // the entry parsed last
+    int32_t clusterSize = 0; // 0 or less: no rounding
+    Text folderPrefix;       // the listed folder's path, from the last pattern
+    FileAttribute current;   // the entry parsed last
 
     // Lists the entries that match `pattern`, a folder path and a wildcard; returns how many.
     int32_t ListFolder(const Text& pattern, int32_t kind);

@@ -5,8 +5,10 @@
 Text NameForLine(const Text& name) {
     Text shown = name;
     for (char16_t& u : shown) {
-        if (u < 0x20) u = static_cast<char16_t>(0x2400 + u);
-        else if (u == 0x7F) u = 0x2421;
+        if (u < 0x20)
+            u = static_cast<char16_t>(0x2400 + u);
+        else if (u == 0x7F)
+            u = 0x2421;
     }
     return shown;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct FolderInfo {
-    Text name;  // the surveyed folder's full path, or a folder's own name; ends with "/"
+    Text name; // the surveyed folder's full path, or a folder's own name; ends with "/"
     double totalSize = 0;
     double totalStoredSize = 0;
     double totalOccupiedSize = 0;

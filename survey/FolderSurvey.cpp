@@ -26,13 +26,17 @@ Text ClockText(const LocalTime& time) {
 } // namespace
 
 Text HeaderStart(const LocalTime& time) {
-    return Digits(time.year, 4) + u"." + Digits(time.month, 2) + u"." + Digits(time.day, 2) +
-           u"," + ClockText(time) + u",";
+    return Digits(time.year, 4) + u"." + Digits(time.month, 2) + u"." + Digits(time.day, 2) + u"," +
+           ClockText(time) + u",";
 }
 
-Text HeaderEnd(const LocalTime& time) { return ClockText(time); }
+Text HeaderEnd(const LocalTime& time) {
+    return ClockText(time);
+}
 
-FolderSurvey::~FolderSurvey() { WaitFor(); }
+FolderSurvey::~FolderSurvey() {
+    WaitFor();
+}
 
 void FolderSurvey::Start() {
     if (thread_.joinable()) return;

@@ -18,10 +18,10 @@ class FolderSurvey {
     // Waits for the thread; ask it to stop first to make that quick.
     ~FolderSurvey();
 
-    Text folderPath;          // ends with "/"
-    int32_t clusterSize = 0;  // found by the thread; 0 when the volume cannot be asked
-    int32_t cpu = 0;          // 0: any processor the program may use; n: processor n alone
-    ExtendStringList lines;   // FilePath: where the result file goes
+    Text folderPath;         // ends with "/"
+    int32_t clusterSize = 0; // found by the thread; 0 when the volume cannot be asked
+    int32_t cpu = 0;         // 0: any processor the program may use; n: processor n alone
+    ExtendStringList lines;  // FilePath: where the result file goes
 
     void Start();
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }

@@ -14,8 +14,8 @@ constexpr int32_t kOpenLevels = 64;
 
 } // namespace
 
-FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize,
-                       const std::atomic<bool>& stop, SurveyProgress& progress)
+FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
+                       SurveyProgress& progress)
     : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress) {}
 
 FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int32_t depth) {

@@ -1,5 +1,5 @@
-#include "platform/NameCodec.h"
 #include "survey/FilelistAccess.h"
+#include "platform/NameCodec.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 
 namespace {
 
-Text T(const std::string& s) { return BytesToText(s); }
+Text T(const std::string& s) {
+    return BytesToText(s);
+}
 
 // Every kind of entry a folder can hold, with sizes that show the cluster rounding.
 void MakeMixedFolder(const TestTree& tree) {
@@ -37,11 +39,10 @@ TEST(FilelistAccess, ListsEveryKindOfEntrySortedIgnoringCase) {
     EXPECT_EQ(listing.folderPrefix, T(tree.Root()));
     listing.SortEntries(false);
     std::vector<Text> expected = {
-        u".hidden > 10/10/4096/34",          u"a.txt > 100/100/4096/32",
-        u"exact > 4096/4096/4096/32",        u"fifo > 0/0/0/4",
-        u"link-dir/ > -1/-1/-1/1040",        u"link-file > 0/0/0/1024",
-        u"ro > 5/5/4096/33",                 u"sparse > 1048576/0/0/544",
-        u"SUB/ > -1/-1/-1/16",               u"zero > 0/0/0/32",
+        u".hidden > 10/10/4096/34", u"a.txt > 100/100/4096/32",   u"exact > 4096/4096/4096/32",
+        u"fifo > 0/0/0/4",          u"link-dir/ > -1/-1/-1/1040", u"link-file > 0/0/0/1024",
+        u"ro > 5/5/4096/33",        u"sparse > 1048576/0/0/544",  u"SUB/ > -1/-1/-1/16",
+        u"zero > 0/0/0/32",
     };
     EXPECT_EQ(listing.Entries(), expected);
 }
@@ -100,8 +101,13 @@ TEST(FilelistAccess, RoundToClusters) {
     FilelistAccess listing;
     listing.clusterSize = 4096;
     // 9e12 is 2,197,265,625 clusters: past a 32-bit count, still rounded right.
-    const double cases[][2] = {{0, 0},       {-1, -1},   {1, 4096},          {4096, 4096},
-                               {4097, 8192}, {9e12, 9e12}, {9e12 + 1, 9e12 + 4096}};
+    const double cases[][2] = {{0, 0},
+                               {-1, -1},
+                               {1, 4096},
+                               {4096, 4096},
+                               {4097, 8192},
+                               {9e12, 9e12},
+                               {9e12 + 1, 9e12 + 4096}};
     for (const auto& c : cases) EXPECT_EQ(listing.RoundToClusters(c[0]), c[1]) << c[0];
     listing.clusterSize = 0;
     EXPECT_EQ(listing.RoundToClusters(4097), 4097);

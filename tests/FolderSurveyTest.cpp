@@ -1,7 +1,7 @@
+#include "survey/FolderSurvey.h"
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 
 namespace {
 
-Text T(const std::string& s) { return BytesToText(s); }
+Text T(const std::string& s) {
+    return BytesToText(s);
+}
 
 struct Outcome {
     std::vector<Text> lines;
@@ -92,12 +94,13 @@ TEST(FolderSurvey, WorkedExampleComesOutByteForByte) {
     if (survey.clusterSize != 4096) GTEST_SKIP() << "the example needs 4096-byte clusters";
     ASSERT_EQ(survey.lines.Count(), 3);
     const std::string header = TextToBytes(survey.lines.LineAt(0));
-    EXPECT_TRUE(std::regex_match(
-        header, std::regex(R"(\d{4}\.\d\d\.\d\d,\d\d:\d\d:\d\d,\d\d:\d\d:\d\d)")))
+    EXPECT_TRUE(
+        std::regex_match(header, std::regex(R"(\d{4}\.\d\d\.\d\d,\d\d:\d\d:\d\d,\d\d:\d\d:\d\d)")))
         << header;
-    EXPECT_EQ(tree.ReadFile("result.vmr"),
-              Utf16File({header, "0," + tree.Path("DATA/") + " > 5110/5110/16384/10/10/4096/2/3/1/1/0",
-                         "1,SUB/ > 10/10/4096/0/0/0/1/1/0/0/16"}));
+    EXPECT_EQ(
+        tree.ReadFile("result.vmr"),
+        Utf16File({header, "0," + tree.Path("DATA/") + " > 5110/5110/16384/10/10/4096/2/3/1/1/0",
+                   "1,SUB/ > 10/10/4096/0/0/0/1/1/0/0/16"}));
     EXPECT_EQ(survey.FoldersSurveyed(), 2);
     EXPECT_EQ(survey.FilesSurveyed(), 3);
 }

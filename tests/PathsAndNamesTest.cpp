@@ -11,10 +11,13 @@ TEST(NameCodec, EveryNameRoundTripsAndUndecodableBytesBecomeLoneCodeUnits) {
         {"plain", u"plain"},
         {"日本語", u"日本語"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"a\xFF" "b", u"a\xDCFF" u"b"},
-        {"\xC0\xAF", u"\xDCC0\xDCAF"},        // overlong "/"
+        {"a\xFF"
+         "b",
+         u"a\xDCFF"
+         u"b"},
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},           // overlong "/"
         {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"}, // an encoded surrogate
-        {"\xE6\x97", u"\xDCE6\xDC97"},        // cut short
+        {"\xE6\x97", u"\xDCE6\xDC97"},           // cut short
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesToText(c.bytes), c.text) << c.bytes;
@@ -36,9 +39,8 @@ TEST(PathHelpers, TrailingSeparatorAndAbsoluteFolders) {
     struct Case {
         Text given, absolute;
     } cases[] = {
-        {u".", u"/home/u/"},         {u"sub", u"/home/u/sub/"},
-        {u"./a//b/.", u"/home/u/a/b/"}, {u"../x", u"/home/u/../x/"},
-        {u"/abs/", u"/abs/"},         {u"/", u"/"},
+        {u".", u"/home/u/"},         {u"sub", u"/home/u/sub/"}, {u"./a//b/.", u"/home/u/a/b/"},
+        {u"../x", u"/home/u/../x/"}, {u"/abs/", u"/abs/"},      {u"/", u"/"},
     };
     for (const Case& c : cases) EXPECT_EQ(AbsoluteFolder(c.given, cwd), c.absolute);
 }

@@ -20,8 +20,8 @@ std::string Stderr(const std::string& arguments) {
 } // namespace
 
 TEST(SurveyCommand, BadUsageAndHelp) {
-    for (const char* arguments : {"", "--bogus /tmp", "--cpu x /tmp", "--cpu", "--output",
-                                  "/tmp /usr"})
+    for (const char* arguments :
+         {"", "--bogus /tmp", "--cpu x /tmp", "--cpu", "--output", "/tmp /usr"})
         EXPECT_EQ(Survey(arguments).status, 2) << arguments;
     EXPECT_NE(Stderr("--bogus /tmp").find("usage: volumetra-survey"), std::string::npos);
     CommandResult help = Survey("--help");
@@ -47,8 +47,7 @@ TEST(SurveyCommand, PrintsUtf8LinesOrWritesTheResultFile) {
     tree.MakeFile("sub\xFF/f", 5);
     CommandResult printed = RunCommand("cd " + tree.Root() + " && " + kSurvey + " --cpu 1 .");
     ASSERT_EQ(printed.status, 0);
-    EXPECT_NE(printed.out.find("\n0," + tree.Root() + " > 5/5/"), std::string::npos)
-        << printed.out;
+    EXPECT_NE(printed.out.find("\n0," + tree.Root() + " > 5/5/"), std::string::npos) << printed.out;
     EXPECT_NE(printed.out.find("\n1,sub\xFF/ > 5/5/"), std::string::npos);
     EXPECT_EQ(printed.out.back(), '\n');
     EXPECT_EQ(printed.out.find('\r'), std::string::npos);

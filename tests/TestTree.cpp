@@ -1,9 +1,9 @@
 #include "tests/TestTree.h"
 
-#include <fcntl.h>
-#include <cstdlib>
-#include <stdexcept>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -10,7 +10,7 @@ class TestTree {
     TestTree& operator=(const TestTree&) = delete;
     ~TestTree();
 
-    const std::string& Root() const { return root_; }   // ends with "/"
+    const std::string& Root() const { return root_; } // ends with "/"
     std::string Path(const std::string& relative) const { return root_ + relative; }
     void MakeFolder(const std::string& relative) const;
     void MakeFile(const std::string& relative, size_t size) const;
