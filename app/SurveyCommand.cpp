@@ -3,10 +3,12 @@
 #include "platform/Console.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
+#include "report/HtmlReport.h"
 #include "support/PathHelpers.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -18,7 +20,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 const char kUsage[] =
-    "usage: volumetra-survey [--output FILE] [--cpu N] FOLDER\n"
+    "usage: volumetra-survey [--output FILE] [--cpu N]\n"
+    "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
     "\n"
     "Surveys FOLDER and everything below it: one line per folder with its logical,\n"
     "stored and cluster-rounded sizes and its file and folder counts.\n"
@@ -26,6 +29,13 @@ const char kUsage[] =
     "  --output FILE  write the result file (UTF-16LE) to FILE instead of printing\n"
     "                 the lines as UTF-8 on standard output\n"
     "  --cpu N        run the survey on processor N only (0: any processor)\n"
+    "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
+    "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
+    "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
+    "  --row R        folder row for the report's name, 1 to 8 (default 1)\n"
+    "  --open         write the report with every subtree open and no script\n"
+    "  --date         add the date to the report's name (_yyyymmdd)\n"
+    "  --time         add the hour, minute and day of the month to it (_hhmmdd)\n"
     "  --help         show this help\n";
 
 struct Options {
@@ -33,14 +43,26 @@ struct Options {
     std::string output;
     bool hasOutput = false;
     int32_t cpu = 0;
+    bool hasHtml = false;
+    HtmlReportOptions report;
+    int32_t slot = 1;
+    int32_t row = 1;
 };
 
-void Say(const std::string& message) { WriteAll(2, "volumetra-survey: " + message + "\n"); }
+void Say(const std::string& message) {
+    WriteAll(2, "volumetra-survey: " + message + "\n");
+}
 
 int UsageError(const std::string& message) {
     Say(message);
     WriteAll(2, kUsage);
     return kExitUsage;
+}
+
+// A whole decimal number from `low` to `high`.
+bool NumberInRange(const std::string& value, int32_t low, int32_t high, int32_t* number) {
+    return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+           TextToInt(BytesToText(value), number) && *number >= low && *number <= high;
 }
 
 // Fills `options`; returns -1 to go on, or the exit status to end with.
@@ -76,6 +98,23 @@ int ParseArguments(int argc, char** argv, Options* options) {
                 !TextToInt(BytesToText(value), &cpu))
                 return UsageError("--cpu needs a processor number (0 for any)");
             options->cpu = cpu;
+        } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
+            if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
+            // On the command line a folder is meant, so the name goes inside it.
+            options->report.htmlPath = EnsureTrailingSeparator(BytesToText(value));
+            options->hasHtml = true;
+        } else if (!optionsEnded && word.rfind("--slot", 0) == 0) {
+            if (!takeValue("--slot") || !NumberInRange(value, 1, 4, &options->slot))
+                return UsageError("--slot needs a slot number from 1 to 4");
+        } else if (!optionsEnded && word.rfind("--row", 0) == 0) {
+            if (!takeValue("--row") || !NumberInRange(value, 1, 8, &options->row))
+                return UsageError("--row needs a row number from 1 to 8");
+        } else if (!optionsEnded && word == "--open") {
+            options->report.openTree = 1;
+        } else if (!optionsEnded && word == "--date") {
+            options->report.addDate = 1;
+        } else if (!optionsEnded && word == "--time") {
+            options->report.addTime = 1;
         } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
             return UsageError("unknown option " + word);
         } else if (haveFolder) {
@@ -144,14 +183,25 @@ int RunSurveyCommand(int argc, char** argv) {
     if (options.hasOutput) survey.lines.FilePath = BytesToText(options.output);
     const bool stopped = RunToEnd(survey);
 
+    bool failed = false;
     if (options.hasOutput) {
         if (survey.SaveError() != 0) {
             Say("cannot write " + options.output + ": " + ReasonText(survey.SaveError()));
-            return kExitFailed;
+            failed = true;
         }
     } else if (!PrintLines(survey.lines)) {
         Say("cannot write to standard output: " + ReasonText(errno));
-        return kExitFailed;
+        failed = true;
     }
+    // A stopped survey gets no report, as in the window; a lost result file still gets one.
+    if (options.hasHtml && !stopped) {
+        Text reportPath;
+        if (!WriteHtmlReport(survey, options.slot, options.row, options.report, &reportPath)) {
+            const int reason = errno;
+            Say("cannot write " + TextToBytes(reportPath) + ": " + ReasonText(reason));
+            failed = true;
+        }
+    }
+    if (failed) return kExitFailed;
     return stopped ? kExitStopped : kExitOk;
 }

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Times volumetra-survey against du and ncdu on generated trees and on /usr,
-# and measures its peak memory, four-at-once scaling and instructions per entry.
+# and measures its peak memory, four-at-once scaling and instructions per entry, and the time
+# to write the HTML report of the balanced tree against the time to survey it.
 # See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep usr parallel memory callgrind
+#                   report
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep usr parallel memory callgrind"
+ALL_SECTIONS="flat balanced deep usr parallel memory callgrind report"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -20,6 +22,9 @@ ONLY=${ONLY:-$ALL_SECTIONS}
 RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
 BUILD_DIR=build-bench
 SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
+REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
+# Report writing may take at most this share of the survey's time.
+REPORT_LIMIT=0.25
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 
@@ -81,6 +86,16 @@ elif mode == "parallel":       # parallel JSON
     print(f"  four median {fmt_time(four)}")
     print(f"  four/one {four / one:.2f}")
 
+elif mode == "ratio":          # ratio JSON LIMIT -> exit 1 when report/survey is over LIMIT
+    m = medians(args[0])
+    limit = float(args[1])
+    survey, written = m["survey"][0], m["report"][0]
+    print(f"  survey median {fmt_time(survey)}")
+    print(f"  report median {fmt_time(written)}")
+    ratio = written / survey
+    print(f"  report/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
+    sys.exit(0 if ratio <= limit else 1)
+
 elif mode == "maxrss":         # maxrss TIME_V_OUTPUT -> MiB
     for line in open(args[0]):
         if "Maximum resident set size" in line:
@@ -108,7 +123,8 @@ command -v python3 >/dev/null || die "python3 is needed"
 command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
-if selected flat || selected balanced || selected deep || selected usr || selected parallel; then
+if selected flat || selected balanced || selected deep || selected usr || selected parallel ||
+    selected report; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected usr || selected memory; then
@@ -128,19 +144,22 @@ fi
 
 # --- build ---------------------------------------------------------------
 build_failed() {
-  die "could not build $BUILD_DIR/volumetra-survey (see the output above); the benchmark has nothing to time without it"
+  die "could not build $BUILD_DIR/volumetra-survey and volumetra-report-bench (see the output above); the benchmark has nothing to time without them"
 }
 echo "== build ($BUILD_DIR, Release)"
-if [[ ! -f $BUILD_DIR/CMakeCache.txt ]] || [[ ! -f $BUILD_DIR/Makefile && ! -f $BUILD_DIR/build.ninja ]]; then
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF || build_failed
-fi
-cmake --build "$BUILD_DIR" -j2 || build_failed
-[[ -x $SURVEY ]] || build_failed
+# Configured every time, so a make build knows every target before it is asked for two.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
+  >/dev/null || build_failed
+cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench || build_failed
+[[ -x $SURVEY && -x $REPORT ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
 for t in flat balanced deep; do
-  if selected "$t" || { selected memory && [[ $t != deep ]]; }; then trees+=(--only "$t"); fi
+  if selected "$t" || { selected memory && [[ $t != deep ]]; } ||
+      { selected report && [[ $t == balanced ]]; }; then
+    trees+=(--only "$t")
+  fi
 done
 if ((${#trees[@]})); then
   echo "== trees ($BENCH_DIR)"
@@ -246,9 +265,23 @@ elif ((callgrind_skipped)); then
 fi
 
 # --- report writing --------------------------------------------------------
-echo
-echo "== report writing"
-echo "  not measured yet"
+over_limit=0
+if selected report; then
+  echo
+  echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS runs)"
+  vmr=$RESULTS/balanced.vmr
+  pages=$RESULTS/report
+  mkdir -p "$pages"
+  "$SURVEY" --output "$vmr" "$BENCH_DIR/balanced" || die "the survey of $BENCH_DIR/balanced failed"
+  if ! hyperfine -N --warmup 2 --runs "$RUNS" --style basic \
+      --export-json "$RESULTS/report.json" \
+      -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
+      -n report "$(q "$REPORT") $(q "$vmr") $(q "$pages")" >"$RESULTS/report.log" 2>&1; then
+    tail -n 20 "$RESULTS/report.log" >&2
+    die "hyperfine failed on report writing (log: $RESULTS/report.log)"
+  fi
+  report ratio "$RESULTS/report.json" "$REPORT_LIMIT" || over_limit=1
+fi
 
 if [[ -s $SUMMARY ]]; then
   echo
@@ -257,3 +290,4 @@ if [[ -s $SUMMARY ]]; then
 fi
 echo
 echo "results: $RESULTS"
+exit "$over_limit"

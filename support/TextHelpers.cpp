@@ -121,12 +121,8 @@ bool SameTextIgnoringCase(const Text& a, const Text& b) {
     return UpperText(a) == UpperText(b);
 }
 
-Text FloatToText(double value) {
-    if (value == 0 || !std::isfinite(value)) {
-        // Sizes and counts are always finite; anything else has no agreed spelling.
-        if (value == 0) return u"0";
-        return std::isnan(value) ? u"NAN" : (value < 0 ? u"-INF" : u"INF");
-    }
+// Any finite value other than zero: 15 significant digits, fixed or scientific by its size.
+static Text FloatTextInGeneral(double value) {
     // 15 significant digits as d.dddddddddddddde±x: the digits and the exponent.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
@@ -166,6 +162,24 @@ Text FloatToText(double value) {
         AppendAscii(text, digits);
     }
     return text;
+}
+
+Text FloatToText(double value) {
+    Text text;
+    AppendFloatText(text, value);
+    return text;
+}
+
+void AppendFloatText(Text& out, double value) {
+    // Sizes and counts are whole numbers below 10^15: plain digits, and cheap to write.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        AppendIntText(out, static_cast<int64_t>(value));
+    } else if (!std::isfinite(value)) {
+        // Never a size or a count; spelled so that reading it back fails visibly.
+        AppendAscii(out, std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF"));
+    } else {
+        out += FloatTextInGeneral(value);
+    }
 }
 
 double TextToFloatDef(const Text& text, double fallback) {
@@ -240,9 +254,23 @@ bool TextToInt(const Text& text, int32_t* value) {
 }
 
 Text IntToText(int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return Text(buffer, result.ptr);
+    Text text;
+    AppendIntText(text, value);
+    return text;
+}
+
+void AppendIntText(Text& out, int64_t value) {
+    char16_t digits[20];
+    char16_t* first = digits + 20;
+    // Negated as unsigned, so the most negative value has a magnitude too.
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--first = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out += u'-';
+    out.append(first, digits + 20);
 }
 
 Text FormatText(TextView format, std::initializer_list<int32_t> arguments) {

@@ -34,6 +34,9 @@ double TextToFloatDef(const Text& text, double fallback);
 // Decimal, or hexadecimal after "$", "x" or "0x"; optional sign and leading blanks; 32-bit.
 bool TextToInt(const Text& text, int32_t* value);
 Text IntToText(int64_t value);
+// The same texts appended to `out`, for callers that build long lines.
+void AppendIntText(Text& out, int64_t value);
+void AppendFloatText(Text& out, double value);
 
 // printf-style: literal text, "%d" for the next argument, "%%" for "%".
 Text FormatText(TextView format, std::initializer_list<int32_t> arguments = {});

@@ -3,30 +3,42 @@
 #include "support/TextHelpers.h"
 
 Text NameForLine(const Text& name) {
-    Text shown = name;
-    for (char16_t& u : shown) {
+    Text shown;
+    AppendNameForLine(shown, name);
+    return shown;
+}
+
+void AppendNameForLine(Text& out, const Text& name) {
+    size_t at = out.size();
+    out += name;
+    for (size_t i = at; i < out.size(); ++i) {
+        char16_t& u = out[i];
         if (u < 0x20)
             u = static_cast<char16_t>(0x2400 + u);
         else if (u == 0x7F)
             u = 0x2421;
     }
-    return shown;
 }
 
 const Text& FolderInfo::FormatLine() {
-    line = NameForLine(name);
-    line += u" > ";
+    line.clear();
+    AppendLine(line);
+    return line;
+}
+
+void FolderInfo::AppendLine(Text& out) const {
+    AppendNameForLine(out, name);
+    out += u" > ";
     for (double size : {totalSize, totalStoredSize, totalOccupiedSize, subfolderSize,
                         subfolderStoredSize, subfolderOccupiedSize}) {
-        line += FloatToText(size);
-        line += u'/';
+        AppendFloatText(out, size);
+        out += u'/';
     }
     for (int32_t count : {fileCount, totalFileCount, folderCount, totalFolderCount}) {
-        line += IntToText(count);
-        line += u'/';
+        AppendIntText(out, count);
+        out += u'/';
     }
-    line += IntToText(attributes);
-    return line;
+    AppendIntText(out, attributes);
 }
 
 void FolderInfo::ParseLine(const Text& text) {

@@ -23,6 +23,8 @@ struct FolderInfo {
 
     // Builds the folder line, keeps it in `line` and returns it.
     const Text& FormatLine();
+    // The same line appended to `out`, without touching `line`.
+    void AppendLine(Text& out) const;
     // Fills every field from a folder line; what is missing or malformed takes -1.0 for
     // sizes, -1 for counts and 0 for the attribute bits.
     void ParseLine(const Text& text);
@@ -31,3 +33,4 @@ struct FolderInfo {
 // A name as a folder line carries it: control characters (a line break in a name) become
 // their visible Control Pictures (U+2400 + code, U+2421 for DEL), so a line stays one line.
 Text NameForLine(const Text& name);
+void AppendNameForLine(Text& out, const Text& name);

@@ -86,10 +86,13 @@ void FolderWalk::Finish(Frame& frame) {
     f.totalOccupiedSize += f.subfolderOccupiedSize;
     f.totalFileCount += f.fileCount;
     f.totalFolderCount += f.folderCount;
-    Text text = IntToText(frame.depth);
+    // Written in place: the line was reserved in pre-order when the folder was entered.
+    Text& text = lines_.Lines[static_cast<size_t>(frame.lineIndex)];
+    text.clear();
+    text.reserve(f.name.size() + 96); // room for the numbers: one allocation per line
+    AppendIntText(text, frame.depth);
     text += u',';
-    text += f.FormatLine();
-    lines_.Replace(frame.lineIndex, text);
+    f.AppendLine(text);
 }
 
 void FolderWalk::Return(Frame& child, Frame& parent) {

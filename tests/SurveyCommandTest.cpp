@@ -84,7 +84,8 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     const std::string out = tree.Path("partial.vmr");
     pid_t child = fork();
     if (child == 0) {
-        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "/", nullptr);
+        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
+              tree.Root().c_str(), "/", nullptr);
         _exit(127);
     }
     usleep(150 * 1000);
@@ -97,4 +98,45 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     const std::string file = tree.ReadFile("partial.vmr");
     EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(file.substr(file.size() - 4), std::string("\r\0\n\0", 4));
+    EXPECT_NE(access(tree.Path("VLMT_11.html").c_str(), F_OK), 0); // stopped: no report
+}
+
+TEST(SurveyCommand, WritesTheReportAsTheWindowWould) {
+    TestTree tree;
+    tree.MakeFolder("out");
+    tree.MakeFolder("data");
+    tree.MakeFolder("data/sub");
+    // The folder without its "/" is still the folder the report goes into.
+    ASSERT_EQ(Survey("--html " + tree.Path("out") + " --slot 3 --row=8 --open --output " +
+                     tree.Path("r.vmr") + " " + tree.Path("data"))
+                  .status,
+              0);
+    const std::string page = tree.ReadFile("out/VLMT_38.html");
+    EXPECT_EQ(page.substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    EXPECT_EQ(page.find(std::string("s\0c\0r\0i\0p\0t\0", 12)), std::string::npos);
+    EXPECT_NE(page.find(std::string("s\0u\0b\0<\0/\0a\0>\0", 14)), std::string::npos);
+    EXPECT_FALSE(tree.ReadFile("r.vmr").empty());
+
+    ASSERT_EQ(Survey("--html " + tree.Path("out/") + " --date --time " + tree.Path("data")).status,
+              0);
+    EXPECT_EQ(
+        RunCommand("ls " + tree.Path("out") + " | grep -cE '^VLMT_11_[0-9]{8}_[0-9]{6}\\.html$'")
+            .out,
+        "1\n");
+}
+
+TEST(SurveyCommand, ReportProblems) {
+    for (const char* arguments : {"--html", "--html= /tmp", "--slot 0 /tmp", "--slot 5 /tmp",
+                                  "--row 9 /tmp", "--row x /tmp", "--slot=-1 /tmp"})
+        EXPECT_EQ(Survey(arguments).status, 2) << arguments;
+
+    TestTree tree;
+    tree.MakeFolder("data");
+    const std::string arguments = "--html " + tree.Path("missing") + " --output " +
+                                  tree.Path("r.vmr") + " " + tree.Path("data");
+    EXPECT_EQ(Survey(arguments).status, 1);
+    EXPECT_EQ(Stderr(arguments), "volumetra-survey: cannot write " +
+                                     tree.Path("missing/VLMT_11.html") +
+                                     ": No such file or directory\n");
+    EXPECT_FALSE(tree.ReadFile("r.vmr").empty()); // the result file is still written
 }

@@ -1,0 +1,36 @@
+// Writes the HTML report of a saved result file, so the benchmark can time report writing
+// apart from the survey: volumetra-report-bench RESULT_FILE OUTPUT_FOLDER
+#include "platform/NameCodec.h"
+#include "report/HtmlReport.h"
+#include "support/PathHelpers.h"
+#include "support/TextHelpers.h"
+#include "survey/FolderInfo.h"
+#include "survey/FolderSurvey.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: volumetra-report-bench RESULT_FILE OUTPUT_FOLDER\n", stderr);
+        return 2;
+    }
+    FolderSurvey survey;
+    if (!survey.lines.LoadFromFile(BytesToText(argv[1])) || survey.lines.Count() < 2) {
+        std::fprintf(stderr, "volumetra-report-bench: cannot read the result file %s\n", argv[1]);
+        return 1;
+    }
+    // The surveyed folder is the name on the first folder line.
+    Text rest;
+    SplitAtComma(survey.lines.Lines[1], &rest);
+    FolderInfo top;
+    top.ParseLine(rest);
+    survey.folderPath = top.name;
+
+    HtmlReportOptions options;
+    options.htmlPath = EnsureTrailingSeparator(BytesToText(argv[2]));
+    if (!WriteHtmlReport(survey, 1, 1, options)) {
+        std::perror("volumetra-report-bench: cannot write the report");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "report/HtmlEscaping.h"
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// A name byte that was not UTF-8, carried as 0xDC00 + byte (see NameCodec); a low surrogate
+// right after a high one is half of a real character instead.
+bool IsCarriedByte(TextView text, size_t i) {
+    char16_t u = text[i];
+    return u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && IsHighSurrogate(text[i - 1]));
+}
+
+// False when `u` needs no reference.
+bool AppendReference(Text& out, char16_t u) {
+    switch (u) {
+    case u'&':
+        out += u"&amp;";
+        return true;
+    case u'<':
+        out += u"&lt;";
+        return true;
+    case u'>':
+        out += u"&gt;";
+        return true;
+    case u'"':
+        out += u"&quot;";
+        return true;
+    case u'\'':
+        out += u"&#39;";
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppendPercent(Text& out, unsigned byte) {
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    out += u'%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+bool NeedsPercent(char16_t u) {
+    // "\" too: URL parsers read it as "/" in file URLs, and a Linux name may hold one.
+    return u <= 0x20 || u == 0x7F || u == u'%' || u == u'#' || u == u'?' || u == u'\\';
+}
+
+bool IsC1Control(char16_t u) {
+    return u >= 0x80 && u <= 0x9F;
+}
+
+} // namespace
+
+void AppendHtmlText(Text& out, TextView text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t u = text[i];
+        if (AppendReference(out, u)) continue;
+        out += IsLowSurrogate(u) && IsCarriedByte(text, i) ? kReplacement : u;
+    }
+}
+
+void AppendFileUrlPath(Text& out, TextView path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        char16_t u = path[i];
+        if (NeedsPercent(u)) {
+            AppendPercent(out, u);
+        } else if (IsC1Control(u)) {
+            // Its UTF-8 form, C2 80 to C2 9F.
+            AppendPercent(out, 0xC2);
+            AppendPercent(out, u);
+        } else if (IsLowSurrogate(u) && IsCarriedByte(path, i)) {
+            AppendPercent(out, u - 0xDC00u);
+        } else if (!AppendReference(out, u)) {
+            out += u;
+        }
+    }
+}

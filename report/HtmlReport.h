@@ -1,0 +1,35 @@
+// The HTML report of a finished survey: a heading bar, a legend and the folder tree, one row
+// per folder with a link, its occupied size and its file and folder totals; subtrees open and
+// close through a few lines of inline script, or are all written open.
+#pragma once
+
+#include "platform/Clock.h"
+#include "support/ExtendStringList.h"
+
+#include <cstdint>
+
+class FolderSurvey;
+
+// The options the window keeps for reports; for the three switches 0 is off, anything else on.
+struct HtmlReportOptions {
+    Text htmlPath; // the output folder; the file name is appended to it as it stands
+    int32_t openTree = 0;
+    int32_t addDate = 0;
+    int32_t addTime = 0;
+};
+
+// Fills `page` with the report of a survey's `lines` (header line first, then the folder lines
+// in pre-order), one entry per line of the file.
+void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
+                     ExtendStringList& page);
+
+// htmlPath, "VLMT_" with slot and row, then "_yyyymmdd" and "_hhmmdd" (hour, minute, day of
+// the month) as switched on, then ".html"; `now` is read once for each suffix.
+Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
+                    LocalTime (*now)() = NowLocal);
+
+// Writes the report of a finished survey for its slot (1-4) and row (1-8), replacing a file of
+// that name. False when it could not be saved, with errno telling why; `path`, when given,
+// receives the file's path either way.
+bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,
+                     const HtmlReportOptions& options, Text* path = nullptr);

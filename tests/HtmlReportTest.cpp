@@ -1,0 +1,292 @@
+#include "report/HtmlReport.h"
+#include "platform/NameCodec.h"
+#include "support/SizeText.h"
+#include "support/TextHelpers.h"
+#include "survey/FolderSurvey.h"
+#include "tests/TestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const Text kHeader = u"2024.03.05,14:07:09,14:07:10";
+
+Text T(const std::string& bytes) {
+    return BytesToText(bytes);
+}
+
+// A folder line with the fields the report shows; the name goes in exactly as given.
+Text Line(int depth, const Text& name, double occupied = 0, int32_t files = 0,
+          int32_t folders = 0) {
+    return IntToText(depth) + u"," + name + u" > 1/2/" + FloatToText(occupied) + u"/3/4/5/6/" +
+           IntToText(files) + u"/7/" + IntToText(folders) + u"/16";
+}
+
+std::vector<Text> Page(const std::vector<Text>& lines, bool openTree,
+                       const Text& folderPath = u"/data/") {
+    ExtendStringList list;
+    list.Lines = lines;
+    ExtendStringList page;
+    page.Add(u"left over");
+    BuildHtmlReport(list, folderPath, openTree, page);
+    return page.Lines;
+}
+
+// The folder rows: what lies between the tree table's start and its end.
+std::vector<Text> Rows(const std::vector<Text>& page) {
+    const Text treeStart = u"<table border='0' width='100%' bgcolor='#eeeeee'><tr><td>";
+    size_t first = 0;
+    while (first < page.size() && page[first] != treeStart) ++first;
+    EXPECT_GE(page.size(), first + 4);
+    if (page.size() < first + 4) return {};
+    return std::vector<Text>(page.begin() + static_cast<long>(first) + 1, page.end() - 3);
+}
+
+Text Size(double bytes) {
+    Text unit;
+    Text number = SizeText(bytes, 0, unit);
+    return number + unit;
+}
+
+Text RowText(const Text& link, const Text& shown, double occupied, int files, int folders) {
+    return u" - <a href='file://" + link + u"' target='_brank'>" + shown + u"</a>　S:" +
+           Size(occupied) + u"　F:" + IntToText(files) + u"　D:" + IntToText(folders) + u"　<br>";
+}
+
+Text Toggle(int n) {
+    return u"<a href='javascript:void(0)' id='category_" + IntToText(n) + u"' onclick='show(\"" +
+           IntToText(n) + u"\");'>■■</a>";
+}
+
+Text Layer(int n) {
+    return u"<div id='layer_" + IntToText(n) +
+           u"' style='display:none;position:relative' class='close'>";
+}
+
+const Text kGrey = u"<table border='0' width='100%' bgcolor='#dddddd'><tr><td>";
+const Text kLight = u"<table border='0' width='100%' bgcolor='#eeeeee'><tr><td>";
+const Text kClose = u"</td></tr></table></div>";
+
+const std::vector<Text> kExampleLines = {
+    kHeader,
+    Line(0, u"/data/", 16384, 3, 3),
+    Line(1, u"sub/", 4096, 1, 1),
+    Line(2, u"deep/", 0, 0, 0),
+    Line(1, u"other/", 1000, 2, 0),
+};
+
+LocalTime (*FakeClock(std::vector<LocalTime> times))() {
+    static std::vector<LocalTime> queue;
+    queue = std::move(times);
+    return [] {
+        LocalTime next = queue.front();
+        queue.erase(queue.begin());
+        return next;
+    };
+}
+
+} // namespace
+
+TEST(HtmlReport, WholePageOfATreeWithCollapsibleSubtrees) {
+    const std::vector<Text> expected = {
+        u"<html>",
+        u"<head>",
+        u"<title>- Vulumetra - /data/</title>",
+        u"<style type='text/css'>",
+        u"<!--",
+        u"body {line-height:150%;}",
+        u"td   {line-height:120%; padding:0px 0px 0px 10px;}",
+        u"a:link    {color:#0000ff; text-decoration:none;}",
+        u"a:visited {color:#0000ff; text-decoration:none;}",
+        u"a:hover   {color:#0000ff; text-decoration:underline;}",
+        u"a:active  {color:#0000ff; text-decoration:none;}",
+        u"//-->",
+        u"</style>",
+        u"</head>",
+        u"<script language=javascript>",
+        u"<!--",
+        u"function show(ipdt)",
+        u"{",
+        u"var objID=document.getElementById('layer_'+ipdt);",
+        u"var buttonID=document.getElementById('category_'+ipdt);",
+        u"if(objID.className=='close')",
+        u"{objID.style.display='block';objID.className='open';}",
+        u"else",
+        u"{objID.style.display='none';objID.className='close';}",
+        u"}",
+        u"//-->",
+        u"</script>",
+        u"<body color='#ffffff'>",
+        u"<table border='0' width='100%' bgcolor='#000077'><tr><td>",
+        u"<font color='#eeeeee'>　<b>- Volumetra - 計測結果</b>　[ 2024.03.05　14:07:10 ]</font>",
+        u"</tr></td></table>",
+        u"<br>",
+        u"<b>解説</b><br>",
+        u"　フォルダ名(クリックで表示)　S:占有サイズ F:総ファイル数 D:総フォルダ数<br>",
+        u"　■■ 配下にフォルダがある　クリックで開閉<br>",
+        u"　□□ 配下にフォルダがない<br>",
+        u"<br>",
+        kLight,
+        Toggle(1) + RowText(u"/data/", u"/data", 16384, 3, 3),
+        Layer(1),
+        kGrey,
+        u" └ " + Toggle(2) + RowText(u"/data/sub/", u"sub", 4096, 1, 1),
+        Layer(2),
+        kLight,
+        u" └ □□" + RowText(u"/data/sub/deep/", u"deep", 0, 0, 0),
+        kClose,
+        u" └ □□" + RowText(u"/data/other/", u"other", 1000, 2, 0),
+        kClose,
+        u"</td></tr></table>",
+        u"</body>",
+        u"</html>",
+    };
+    EXPECT_EQ(Page(kExampleLines, false), expected);
+}
+
+TEST(HtmlReport, OpenTreeHasNoScriptAndPlainToggles) {
+    std::vector<Text> page = Page(kExampleLines, true);
+    for (const Text& line : page) EXPECT_EQ(line.find(u"script"), Text::npos);
+    EXPECT_EQ(page[13], u"</head>");
+    EXPECT_EQ(page[14], u"<body color='#ffffff'>");
+    EXPECT_EQ(page[21], u"　■■ 配下にフォルダがある　<br>");
+    EXPECT_EQ(Rows(page), (std::vector<Text>{
+                              u"■■" + RowText(u"/data/", u"/data", 16384, 3, 3),
+                              u"<div>",
+                              kGrey,
+                              u" └ ■■" + RowText(u"/data/sub/", u"sub", 4096, 1, 1),
+                              u"<div>",
+                              kLight,
+                              u" └ □□" + RowText(u"/data/sub/deep/", u"deep", 0, 0, 0),
+                              kClose,
+                              u" └ □□" + RowText(u"/data/other/", u"other", 1000, 2, 0),
+                              kClose,
+                          }));
+}
+
+TEST(HtmlReport, RowsOfOtherShapes) {
+    // A surveyed folder without subfolders: one row, no layer.
+    EXPECT_EQ(Rows(Page({kHeader, Line(0, u"/data/", 512, 2, 0)}, false)),
+              std::vector<Text>{u"□□" + RowText(u"/data/", u"/data", 512, 2, 0)});
+
+    // A chain ending at depth 3 closes all three layers; colours alternate with depth.
+    std::vector<Text> rows = Rows(
+        Page({kHeader, Line(0, u"/r/"), Line(1, u"a/"), Line(2, u"b/"), Line(3, u"c/")}, false));
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[2], kGrey);
+    EXPECT_EQ(rows[5], kLight);
+    EXPECT_EQ(rows[7], Layer(3));
+    EXPECT_EQ(rows[8], kGrey);
+    EXPECT_EQ(rows[9], u" └ □□" + RowText(u"/r/a/b/c/", u"c", 0, 0, 0));
+    EXPECT_EQ(std::vector<Text>(rows.begin() + 10, rows.end()), std::vector<Text>(3, kClose));
+}
+
+TEST(HtmlReport, BadLinesFallBackAsDesigned) {
+    // The heading takes fields 1 and 3 of the header; missing ones are empty.
+    for (const auto& [header, heading] : std::vector<std::pair<Text, Text>>{
+             {u"2024.03.05,14:07:09", u"[ 2024.03.05　 ]"}, {u"", u"[ 　 ]"}}) {
+        std::vector<Text> page = Page({header}, false);
+        EXPECT_NE(page[29].find(heading), Text::npos) << TextToBytes(page[29]);
+    }
+
+    // No lines at all: the frame alone.
+    std::vector<Text> empty = Page({}, false);
+    EXPECT_EQ(empty.size(), 41u);
+    EXPECT_EQ(empty[29], u"<font color='#eeeeee'>　<b>- Volumetra - 計測結果</b>　[ 　 ]</font>");
+    EXPECT_TRUE(Rows(empty).empty());
+
+    // A depth that is no number skips its line, and the line before takes 0 as its next depth.
+    // A negative depth, which no survey writes, is treated alike.
+    for (const Text& bad : {Text(u"x,junk/ > 1/1/1/1/1/1/1/1/1/1/0"), Line(-1, u"neg/")}) {
+        std::vector<Text> rows =
+            Rows(Page({kHeader, Line(0, u"/r/"), Line(1, u"a/"), bad, Line(1, u"b/")}, false));
+        EXPECT_EQ(rows, (std::vector<Text>{
+                            Toggle(1) + RowText(u"/r/", u"/r", 0, 0, 0),
+                            Layer(1),
+                            kGrey,
+                            u" └ □□" + RowText(u"/r/a/", u"a", 0, 0, 0),
+                            kClose,
+                            u" └ □□" + RowText(u"/r/b/", u"b", 0, 0, 0),
+                            kClose,
+                        }))
+            << TextToBytes(bad);
+    }
+
+    // Fields that do not parse take ParseLine's defaults: no size, counts of -1.
+    EXPECT_EQ(Rows(Page({kHeader, u"0,/r/"}, false)),
+              std::vector<Text>{u"□□ - <a href='file:///r/' target='_brank'>/r</a>"
+                                u"　S:　F:-1　D:-1　<br>"});
+}
+
+TEST(HtmlReport, NamesAndPathsCannotInjectMarkup) {
+    const Text root = u"/x/<b>\"q\"/";
+    std::vector<Text> page =
+        Page({kHeader, Line(0, root), Line(1, u"<img src=x onerror=alert(1)>/"),
+              Line(1, u"a' onclick='alert(1)/"), Line(1, T("50% #1?a b\\c\x01\xFF\xC2\x85/")),
+              Line(1, u"日本 😀&/")},
+             false, root);
+    EXPECT_EQ(page[2], u"<title>- Vulumetra - /x/&lt;b&gt;&quot;q&quot;/</title>");
+    const Text top = u"/x/&lt;b&gt;&quot;q&quot;/";
+    std::vector<Text> rows = Rows(page);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0], Toggle(1) + RowText(top, u"/x/&lt;b&gt;&quot;q&quot;", 0, 0, 0));
+    EXPECT_EQ(rows[3], u" └ □□" + RowText(top + u"&lt;img%20src=x%20onerror=alert(1)&gt;/",
+                                          u"&lt;img src=x onerror=alert(1)&gt;", 0, 0, 0));
+    EXPECT_EQ(rows[4], u" └ □□" + RowText(top + u"a&#39;%20onclick=&#39;alert(1)/",
+                                          u"a&#39; onclick=&#39;alert(1)", 0, 0, 0));
+    // Blanks, "%", "#", "?", "\" and controls are percent-encoded in the link; an undecodable
+    // byte goes there as itself and shows as U+FFFD.
+    EXPECT_EQ(rows[5], u" └ □□" + RowText(top + u"50%25%20%231%3Fa%20b%5Cc%01%FF%C2%85/",
+                                          u"50% #1?a b\\c\x01\uFFFD\u0085", 0, 0, 0));
+    // Other characters, in and beyond the BMP, stay as they are.
+    EXPECT_EQ(rows[6], u" └ □□" + RowText(top + u"日本%20😀&amp;/", u"日本 😀&amp;", 0, 0, 0));
+}
+
+TEST(HtmlReport, FileNameFromSlotRowAndClock) {
+    const LocalTime morning{2024, 3, 31, 9, 5, 59};
+    const LocalTime later{2025, 12, 1, 23, 59, 0};
+    struct Case {
+        HtmlReportOptions options;
+        int32_t slot, row;
+        Text path;
+    } cases[] = {
+        {{u"/out/", 0, 0, 0}, 1, 8, u"/out/VLMT_18.html"},
+        {{u"/out/", 0, 0, 1}, 3, 8, u"/out/VLMT_38_090531.html"},
+        {{u"/out/", 0, 1, 0}, 2, 1, u"/out/VLMT_21_20240331.html"},
+        // The date comes first; the clock is read again for the time.
+        {{u"/out/", 0, 1, 1}, 4, 2, u"/out/VLMT_42_20240331_235901.html"},
+        // The folder is used as it stands.
+        {{u"/out", 0, 0, 0}, 1, 1, u"/outVLMT_11.html"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlReportPath(c.options, c.slot, c.row, FakeClock({morning, later})), c.path);
+}
+
+TEST(HtmlReport, SavedAsUtf16WithMarkAndReplaced) {
+    TestTree tree;
+    FolderSurvey survey;
+    survey.folderPath = T(tree.Root());
+    survey.lines.Lines = {kHeader, Line(0, survey.folderPath)};
+    HtmlReportOptions options{T(tree.Root()), 0, 0, 0};
+    tree.MakeFile("VLMT_23.html", 100000);
+
+    Text path;
+    ASSERT_TRUE(WriteHtmlReport(survey, 2, 3, options, &path));
+    EXPECT_EQ(path, T(tree.Path("VLMT_23.html")));
+    const std::string file = tree.ReadFile("VLMT_23.html");
+    EXPECT_EQ(file.substr(0, 12), std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14).substr(0, 12));
+    EXPECT_EQ(file.substr(file.size() - 18), std::string("<\0/\0h\0t\0m\0l\0>\0\r\0\n\0", 18));
+    EXPECT_LT(file.size(), 100000u);
+
+    // A missing output folder: false, and nothing is created.
+    options.htmlPath = T(tree.Path("missing/"));
+    errno = 0;
+    EXPECT_FALSE(WriteHtmlReport(survey, 1, 1, options, &path));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(path, T(tree.Path("missing/VLMT_11.html")));
+    EXPECT_NE(access(tree.Path("missing").c_str(), F_OK), 0);
+}
