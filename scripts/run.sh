@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and surveys a folder (the current one by default), printing its lines.
+# Builds everything and starts the window program `volumetra`, passing the arguments on (the
+# words NOAUTO and NOHIDE, or Qt's own such as -platform offscreen). Without a display it runs
+# on Qt's offscreen platform, as a cron job would.
 set -euo pipefail
-start=$(pwd)
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh build -DVOLUMETRA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
-folder=${1:-$start}
-case "$folder" in /*) ;; *) folder="$start/$folder" ;; esac
-exec build/volumetra-survey "$folder"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
+exec build/app/volumetra "$@"

@@ -1,0 +1,3 @@
+#include "app/SettingRecord.h"
+
+SettingRecord ExecuteSetting;

@@ -1,0 +1,17 @@
+// The settings file: basePath + "_set.txt", name=value lines in UTF-16LE, read once when the
+// window is made and rewritten whole when it closes.
+#pragma once
+
+#include "support/Text.h"
+
+#include <vector>
+
+// Where the program keeps its files: the executable's path less its extension, or a folder
+// under the user's configuration home when the executable's folder cannot be written.
+Text ProgramBasePath();
+
+// Fills ExecuteSetting from the file at `basePath` + "_set.txt" (defaults for whatever is
+// missing or unreadable), along with cpuCount, basePath and paramList.
+void LoadSettings(const Text& basePath, const std::vector<Text>& arguments);
+// Rewrites the file whole with the 52 lines of the record; a failure loses them silently.
+void SaveSettings();

@@ -1,0 +1,221 @@
+// The survey slots and their scheduling: the poll, run and stop, and the controls' refresh.
+#include "app/TFMmain.h"
+
+#include "app/DesktopNotice.h"
+#include "app/QtText.h"
+#include "app/RunState.h"
+#include "app/SettingRecord.h"
+#include "report/HtmlReport.h"
+#include "support/TextHelpers.h"
+#include "survey/FolderSurvey.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(palette);
+}
+
+bool SlotListed(int32_t slot) {
+    for (int32_t row = 1; row <= 8; ++row)
+        if (!ExecuteSetting.surveyPath[slot][row].empty()) return true;
+    return false;
+}
+
+QString Counts(const FolderSurvey& survey) {
+    const QLocale locale;
+    return QStringLiteral("フォルダ %1 ／ ファイル %2")
+        .arg(locale.toString(static_cast<qlonglong>(survey.FoldersSurveyed())),
+             locale.toString(static_cast<qlonglong>(survey.FilesSurveyed())));
+}
+
+} // namespace
+
+bool TFMmain::AnySurvey() const {
+    for (int32_t slot = 1; slot <= 4; ++slot)
+        if (slotThread[slot]) return true;
+    return false;
+}
+
+std::unique_ptr<FolderSurvey> TFMmain::StartSurvey(int32_t slot, int32_t row) {
+    auto survey = std::make_unique<FolderSurvey>();
+    survey->lines.FilePath = ExecuteSetting.basePath + FormatText(u"_%d%d.vmr", {slot, row});
+    survey->cpu = ExecuteSetting.cpuChoice[slot];
+    survey->folderPath = ExecuteSetting.surveyPath[slot][row];
+    survey->Start();
+    return survey;
+}
+
+std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> survey) {
+    survey.reset();
+    return nullptr;
+}
+
+void TFMmain::TMtimerTimer() {
+    if (closed_) return;
+    TMtimer->stop();
+    const SettingRecord& s = ExecuteSetting;
+    for (int32_t slot = 1; slot <= 4; ++slot) {
+        std::unique_ptr<FolderSurvey>& t = slotThread[slot];
+        int32_t& r = slotRow[slot];
+        if (t && r == kIdleRow) t->RequestStop();
+        if (t && t->Finished()) {
+            if (!s.htmlPath.empty() && r != kIdleRow) {
+                const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
+                WriteHtmlReport(*t, slot, r, options);
+            }
+            t = FreeSurvey(std::move(t));
+            if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())
+                ShowNotice(ToQString(u"「" + s.surveyPath[slot][r] + u"」の計測が終了しました。"));
+        }
+        if (!t && r >= 0 && r <= 7) {
+            while (r < 8) {
+                ++r;
+                if (!s.surveyPath[slot][r].empty()) {
+                    t = StartSurvey(slot, r);
+                    break;
+                }
+            }
+        }
+        if (!t && r >= 8 && r != kIdleRow) r = kIdleRow;
+    }
+    RefreshSlots();
+    if (closed_) return; // the refresh's event pass closed the window
+    if (SGlist1->isEnabled())
+        SGlist1->setFocus();
+    else
+        PLsets->setFocus();
+    if (!SGlist1->isEnabled()) TMtimer->start();
+    if (WindowHidden() && s.quitWhenDone != 0 && !TMtimer->isActive()) close();
+}
+
+void TFMmain::BTexec1Click(QPushButton* button) {
+    if (closed_) return;
+    const int32_t slot = button->property("tag").toInt();
+    if (button->text().isEmpty()) {
+        slotGrid[slot]->setFocus();
+        return;
+    }
+    slotRow[slot] = slotThread[slot] ? kIdleRow : 0;
+    CollectSettings();
+    if (ExecuteSetting.hideOnRun != 0 && slotRow[slot] != kIdleRow) BThideClick();
+    TMtimerTimer();
+}
+
+void TFMmain::BTexecClick() {
+    if (closed_) return;
+    CollectSettings();
+    const int tag = BTexec->property("tag").toInt();
+    if (ExecuteSetting.hideOnRun != 0 && tag == 0) BThideClick();
+    for (int32_t slot = 1; slot <= 4; ++slot) {
+        if (tag != 0)
+            slotRow[slot] = kIdleRow;
+        else if (slotRow[slot] == kIdleRow)
+            slotRow[slot] = 0;
+    }
+    TMtimerTimer();
+}
+
+void TFMmain::TMgoTimer() {
+    TMgo->stop();
+    BTexecClick();
+}
+
+void TFMmain::SGlistSetEditText(QTableWidget* grid, int32_t, int32_t row, const Text& value) {
+    const int32_t slot = grid->property("tag").toInt();
+    if (slot < 1 || slot > 4 || row < 1 || row > 8) return;
+    ExecuteSetting.surveyPath[slot][row] = value;
+    RefreshSlots();
+}
+
+void TFMmain::RefreshSlots() {
+    const bool anyBusy = AnySurvey();
+    const QColor face = palette().color(QPalette::Window);
+    const QColor window = palette().color(QPalette::Base);
+    bool stuck = false;
+    bool runnable = false;
+    for (int32_t slot = 1; slot <= 4; ++slot) {
+        const bool busy = static_cast<bool>(slotThread[slot]);
+        const bool listed = SlotListed(slot);
+        QProgressBar* bar = slotBar[slot];
+        QPushButton* button = slotButton[slot];
+        QTableWidget* grid = slotGrid[slot];
+        QComboBox* box = slotCpuBox[slot];
+
+        if (busy)
+            bar->setRange(0, 0); // marquee
+        else
+            bar->setRange(0, 100);
+        SetTextColour(button, QPalette::ButtonText, busy ? kMaroon : QColor(Qt::black));
+        button->setEnabled(listed && !(busy && slotRow[slot] == kIdleRow));
+        button->setText(!listed ? QString()
+                                : ToQString(FormatText(busy ? u"F%d中止" : u"F%d実行", {slot})));
+        grid->setEnabled(!anyBusy);
+        const bool faceBackground = busy || (anyBusy && button->text().isEmpty());
+        QPalette gridPalette = grid->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            gridPalette.setColor(group, QPalette::Base, faceBackground ? face : window);
+        grid->setPalette(gridPalette);
+        if (!grid->isEnabled() && busy && slotRow[slot] >= 1 && slotRow[slot] <= 8)
+            grid->setCurrentCell(slotRow[slot] - 1, 0);
+        box->setVisible(grid->isEnabled());
+        bar->setVisible(!box->isVisible());
+
+        if (!button->text().isEmpty()) {
+            runnable = true;
+            if (!button->isEnabled()) stuck = true;
+        }
+    }
+    SetTextColour(BTexec, QPalette::ButtonText, anyBusy ? kMaroon : QColor(Qt::black));
+    BTexec->setProperty("tag", anyBusy ? 1 : 0);
+    BTexec->setText(!runnable ? QString()
+                    : anyBusy ? QStringLiteral("F5中止")
+                              : QStringLiteral("F5実行"));
+    BTexec->setEnabled(runnable && !stuck);
+
+    BTsurv->setEnabled(SGlist1->isEnabled());
+    LLpath->setEnabled(SGlist1->isEnabled());
+    EDpath->setEnabled(SGlist1->isEnabled());
+    ShowProgress();
+
+    const SettingRecord& s = ExecuteSetting;
+    if (WindowHidden() && s.backWhenDone != 0 && s.quitWhenDone == 0 && !anyBusy) TItrayClick();
+
+    // One pass of pending events, so the window repaints and takes input during a survey.
+    QCoreApplication::processEvents();
+}
+
+void TFMmain::ShowProgress() {
+    QString tray = QStringLiteral("- Volumetra -");
+    for (int32_t slot = 1; slot <= 4; ++slot) {
+        const FolderSurvey* survey = slotThread[slot].get();
+        slotBar[slot]->setToolTip(survey != nullptr ? Counts(*survey) : QString());
+        if (survey != nullptr) tray += QStringLiteral("\nスレッド%1: ").arg(slot) + Counts(*survey);
+    }
+    TItray->setToolTip(tray);
+}
+
+void TFMmain::ShowNotice(const QString& text) {
+    lastNotice = text;
+    ++noticeCount;
+    const QString title = QStringLiteral("- Volumetra -");
+    if (trayAvailable_ && TItray->isVisible())
+        TItray->showMessage(title, text, QSystemTrayIcon::Information, 5000);
+    else
+        ShowDesktopNotice(title, text, 5000);
+}

@@ -1,0 +1,47 @@
+// The program users start: the window with its four survey slots.
+#include "app/GuardedApplication.h"
+#include "app/SettingsFile.h"
+#include "app/TFMmain.h"
+#include "platform/CloseSignals.h"
+#include "platform/NameCodec.h"
+
+#include <QSocketNotifier>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv) {
+    // Before anything else, so a signal during start-up still closes in order.
+    const int signalPipe = OpenCloseSignalPipe();
+
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("volumetra"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The window decides when the program ends, hidden or not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // QApplication has taken its own arguments (-platform and the like) out of argv.
+    std::vector<Text> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(BytesToText(argv[i]));
+
+    std::unique_ptr<TFMmain> window;
+    try {
+        window = std::make_unique<TFMmain>(ProgramBasePath(), arguments);
+    } catch (const std::exception& error) {
+        GuardedApplication::ShowError(QString::fromUtf8(error.what()));
+        return 1;
+    }
+    QObject::connect(window.get(), &TFMmain::Ended, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (signalPipe >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(signalPipe, QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, window.get(), [&] {
+            if (DrainCloseSignalPipe(signalPipe)) window->CloseBySignal();
+        });
+    }
+
+    window->ShowAtStart();
+    return QApplication::exec();
+}

@@ -1,0 +1,86 @@
+// The built program as a user or cron starts it: a copy beside its own settings file.
+#include "tests/window/WindowFixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+std::string CopyProgram(const WindowFixture& f) {
+    std::filesystem::copy_file(VOLUMETRA_BIN, f.basePath);
+    return f.basePath;
+}
+
+void Start(QProcess& process, const std::string& program, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromStdString(program), arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+}
+
+} // namespace
+
+TEST(Program, HeadlessAutoRunSurveysReportsSavesAndExits) {
+    WindowFixture f;
+    const std::string program = CopyProgram(f);
+    f.tree.MakeFolder("tree");
+    f.tree.MakeFolder("tree/sub");
+    f.tree.MakeFile("tree/sub/file", 5000);
+    f.tree.MakeFolder("html");
+    f.WriteSettings({"AUTO=1", "HIDE=1", "BACK=0", "QUIT=1", "ADDD=0",
+                     "PATH=" + f.tree.Path("html/"), "SURVEY11=" + f.tree.Path("tree"),
+                     "SURVEY13=" + f.tree.Path("tree/sub"), "SURVEY42=" + f.tree.Path("tree")});
+    QProcess process;
+    // Qt's own arguments are taken out before the program looks for its words.
+    Start(process, program, {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    for (const char* cell : {"11", "13", "42"}) {
+        const std::vector<std::string> lines =
+            WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr");
+        EXPECT_GE(lines.size(), 2u) << cell;
+        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), std::string("VLMT_") + cell).size(), 1u)
+            << cell;
+    }
+    const std::vector<std::string> report = WindowFixture::ReadProgramFile(
+        f.tree.Path("html/") + FilesStartingWith(f.tree.Path("html"), "VLMT_13").front());
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.front(), "<html>");
+    const std::vector<std::string> saved = f.ReadSettings();
+    ASSERT_EQ(saved.size(), 52u);
+    EXPECT_EQ(saved[7], "AUTO=1");
+    EXPECT_EQ(saved[9], "HIDE=1");
+    EXPECT_EQ(saved[11], "QUIT=1");
+    EXPECT_EQ(saved[14], "SURVEY11=" + f.tree.Path("tree/"));
+}
+
+TEST(Program, SigtermWhileSurveyingSavesStopsAndExitsCleanly) {
+    WindowFixture f;
+    const std::string program = CopyProgram(f);
+    f.tree.MakeFolder("html");
+    f.WriteSettings(
+        {"AUTO=1", "HIDE=0", "PATH=" + f.tree.Path("html/"), "SURVEY11=/", "SURVEY21=/", "MEMO=0"});
+    QProcess process;
+    Start(process, program, {});
+    QTest::qWait(2000); // the auto-run starts one second after launch
+    ASSERT_EQ(process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(f.ReadSettings().size(), 52u);
+    for (const char* cell : {"11", "21"})
+        EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr").size(), 2u)
+            << cell;
+    EXPECT_TRUE(FilesStartingWith(f.tree.Path("html"), "VLMT_").empty());
+}

@@ -1,0 +1,250 @@
+#include "tests/window/WindowFixture.h"
+
+#include "app/RunState.h"
+#include "app/SettingRecord.h"
+#include "platform/NameCodec.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+
+QColor TextColour(QPushButton* button) {
+    return button->palette().color(QPalette::ButtonText);
+}
+
+// A folder whose survey runs long enough to be seen running and stopped: the whole root file
+// system. A stop ends it at once.
+const std::string kLongSurvey = "/";
+
+} // namespace
+
+TEST(SurveySlots, RowsTwoAndFiveAreSurveyedInTurnThenTheSlotGoesIdle) {
+    WindowFixture f;
+    f.tree.MakeFolder("a");
+    f.tree.MakeFile("a/f", 10);
+    f.tree.MakeFolder("html");
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "ADDD=0", "SURVEY12=" + f.tree.Path("a"),
+                     "SURVEY15=" + f.tree.Path("gone"), "SURVEY31=" + f.tree.Path("a")});
+    TFMmain& w = f.Open();
+    EXPECT_EQ(Utf8(w.BTexec1->text()), "F1実行");
+    EXPECT_TRUE(w.BTexec2->text().isEmpty());
+    EXPECT_FALSE(w.BTexec2->isEnabled());
+    EXPECT_EQ(Utf8(w.BTexec->text()), "F5実行");
+
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+    ASSERT_TRUE(slotThread[1]);
+    EXPECT_EQ(slotRow[1], 2);
+    EXPECT_EQ(Utf8(w.BTexec1->text()), "F1中止");
+    EXPECT_EQ(TextColour(w.BTexec1), kMaroon);
+    EXPECT_EQ(Utf8(w.BTexec->text()), "F5中止");
+    EXPECT_EQ(w.BTexec->property("tag").toInt(), 1);
+    EXPECT_EQ(w.SGlist1->currentRow(), 1);
+    EXPECT_TRUE(w.PBexec1->isVisible());
+    EXPECT_FALSE(w.CBexec1->isVisible());
+    EXPECT_EQ(w.PBexec1->maximum(), 0); // marquee
+    // Every grid and the folder controls are locked while any slot runs; an idle slot that can
+    // still start keeps its light background, a slot with nothing to run does not.
+    for (int slot = 1; slot <= 4; ++slot) EXPECT_FALSE(slotGrid[slot]->isEnabled());
+    EXPECT_FALSE(w.BTsurv->isEnabled());
+    EXPECT_FALSE(w.EDpath->isEnabled());
+    const QColor face = w.palette().color(QPalette::Window);
+    EXPECT_EQ(w.SGlist1->palette().color(QPalette::Base), face);
+    EXPECT_NE(w.SGlist3->palette().color(QPalette::Base), face);
+    EXPECT_EQ(w.SGlist2->palette().color(QPalette::Base), face);
+    EXPECT_TRUE(w.BTexec3->isEnabled());
+    EXPECT_TRUE(w.TMtimer->isActive());
+
+    Tick(w);
+    EXPECT_EQ(slotRow[1], 5);
+    EXPECT_EQ(w.SGlist1->currentRow(), 4);
+    EXPECT_EQ(w.noticeCount, 1);
+    Tick(w);
+    EXPECT_FALSE(slotThread[1]);
+    EXPECT_EQ(slotRow[1], kIdleRow);
+    EXPECT_FALSE(w.TMtimer->isActive());
+    EXPECT_TRUE(w.SGlist1->isEnabled());
+    EXPECT_TRUE(w.CBexec1->isVisible());
+    EXPECT_EQ(Utf8(w.BTexec1->text()), "F1実行");
+    EXPECT_EQ(TextColour(w.BTexec1), QColor(Qt::black));
+
+    // Both result files; the missing folder's holds the header and one line of zeros.
+    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_12.vmr").size(), 2u);
+    const std::vector<std::string> gone = WindowFixture::ReadProgramFile(f.basePath + "_15.vmr");
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_NE(gone[1].find(" > 0/0/0/0/0/0/0/0/0/0/"), std::string::npos) << gone[1];
+    EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_12").size(), 1u);
+    EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_15").size(), 1u);
+    EXPECT_EQ(w.noticeCount, 2);
+    EXPECT_EQ(Utf8(w.lastNotice), "「" + f.tree.Path("gone/") + "」の計測が終了しました。");
+}
+
+TEST(SurveySlots, NoReportWithoutAnHtmlFolderButTheNoticeStillShows) {
+    WindowFixture f;
+    f.WriteSettings({"SURVEY21=" + f.tree.Root()});
+    TFMmain& w = f.Open();
+    QTest::mouseClick(w.BTexec2, Qt::LeftButton);
+    Tick(w);
+    EXPECT_FALSE(slotThread[2]);
+    EXPECT_EQ(w.noticeCount, 1);
+    EXPECT_TRUE(FilesStartingWith(f.tree.Root(), "VLMT_").empty());
+    EXPECT_TRUE(FileExists(f.basePath + "_21.vmr"));
+
+    // With the notice switched off, nothing is shown.
+    QTest::mouseClick(w.CHmemo, Qt::LeftButton);
+    QTest::mouseClick(w.BTexec2, Qt::LeftButton);
+    Tick(w);
+    EXPECT_EQ(w.noticeCount, 1);
+}
+
+TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
+    WindowFixture f;
+    f.tree.MakeFolder("html");
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=" + kLongSurvey,
+                     "SURVEY21=" + kLongSurvey, "SURVEY31=" + f.tree.Root()});
+    TFMmain& w = f.Open();
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+    QTest::mouseClick(w.BTexec2, Qt::LeftButton);
+    ASSERT_TRUE(slotThread[1] && slotThread[2]);
+    // Each poll shows how far the running surveys have come.
+    ASSERT_TRUE(WaitFor([] { return slotThread[1]->FilesSurveyed() > 0; }));
+    w.TMtimerTimer();
+    EXPECT_EQ(Utf8(w.PBexec1->toolTip()).rfind("フォルダ ", 0), 0u) << Utf8(w.PBexec1->toolTip());
+    EXPECT_NE(Utf8(w.TItray->toolTip()).find("スレッド1: フォルダ "), std::string::npos);
+    EXPECT_NE(Utf8(w.TItray->toolTip()).find("スレッド2: フォルダ "), std::string::npos);
+
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton); // stop slot 1 only
+    ASSERT_TRUE(slotThread[1]);                   // a stop is only asked for, not awaited
+    EXPECT_EQ(Utf8(w.BTexec1->text()), "F1中止");
+    EXPECT_FALSE(w.BTexec1->isEnabled());
+    EXPECT_FALSE(w.BTexec->isEnabled());
+    QTest::keyClick(w.SGlist1, Qt::Key_F5); // does nothing while a stop is pending
+    EXPECT_EQ(slotRow[2], 1);
+    ASSERT_TRUE(WaitFor([] { return !slotThread[1] || slotThread[1]->Finished(); }));
+    w.TMtimerTimer();
+    EXPECT_FALSE(slotThread[1]);
+    EXPECT_TRUE(slotThread[2]); // the other slot runs on
+    EXPECT_EQ(w.noticeCount, 0);
+    EXPECT_TRUE(w.BTexec->isEnabled());
+
+    // The all-slots button now stops every running slot and starts none.
+    QTest::mouseClick(w.BTexec, Qt::LeftButton);
+    EXPECT_EQ(slotRow[2], kIdleRow);
+    EXPECT_FALSE(slotThread[3]);
+    ASSERT_TRUE(WaitFor([] { return !slotThread[2] || slotThread[2]->Finished(); }));
+    w.TMtimerTimer();
+    EXPECT_FALSE(slotThread[2]);
+    EXPECT_FALSE(slotThread[3]);
+    EXPECT_EQ(w.noticeCount, 0);
+    EXPECT_TRUE(FilesStartingWith(f.tree.Path("html"), "VLMT_").empty());
+    // The stopped surveys still wrote well-formed partial result files.
+    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
+    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_21.vmr").size(), 2u);
+
+    // While none runs, it starts every slot that lists a folder.
+    QTest::mouseClick(w.BTexec, Qt::LeftButton);
+    EXPECT_TRUE(slotThread[1] && slotThread[2] && slotThread[3]);
+    EXPECT_FALSE(slotThread[4]);
+    EXPECT_EQ(slotRow[4], kIdleRow);
+}
+
+TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
+    WindowFixture f;
+    f.WriteSettings({"SURVEY11=" + f.tree.Root(), "SURVEY21=" + f.tree.Root()});
+    TFMmain& w = f.Open();
+    QTest::keyClick(w.SGlist1, Qt::Key_F3); // slot 3 lists nothing
+    EXPECT_FALSE(slotThread[3]);
+    EXPECT_EQ(slotRow[3], kIdleRow);
+    QTest::keyClick(w.PLsets, Qt::Key_F2);
+    EXPECT_TRUE(slotThread[2]);
+    EXPECT_FALSE(slotThread[1]);
+    Tick(w);
+    QTest::keyClick(w.BTexec, Qt::Key_F5);
+    EXPECT_TRUE(slotThread[1] && slotThread[2]);
+    Tick(w);
+    EXPECT_FALSE(slotThread[1] || slotThread[2]);
+}
+
+TEST(SurveySlots, TypedCellsCountAsTypedUntilTheNextCollect) {
+    WindowFixture f;
+    f.tree.MakeFolder("Sub");
+    TFMmain& w = f.Open();
+    EXPECT_FALSE(w.BTexec4->isEnabled());
+    const QRect cell = w.SGlist4->visualItemRect(w.SGlist4->item(2, 0));
+    QTest::mouseClick(w.SGlist4->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w.SGlist4->viewport(), Qt::LeftButton, {}, cell.center());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, w.SGlist4);
+    const std::string typed = "  " + f.tree.Path("Sub") + " ";
+    QTest::keyClicks(editor, QString::fromStdString(typed));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(0); // the grid takes the edit on its next event pass
+    EXPECT_EQ(ExecuteSetting.surveyPath[4][3], BytesToText(typed));
+    EXPECT_EQ(Utf8(w.BTexec4->text()), "F4実行");
+    EXPECT_TRUE(w.BTexec4->isEnabled());
+
+    QTest::mouseClick(w.BTexec4, Qt::LeftButton);
+    EXPECT_EQ(Utf8(w.SGlist4->item(2, 0)->text()), f.tree.Path("Sub/"));
+    EXPECT_EQ(slotRow[4], 3);
+    Tick(w);
+}
+
+TEST(SurveySlots, HiddenWindowComesBackOrQuitsWhenAllSlotsAreDone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool hidden;
+        bool shownAfter;
+        bool ended;
+    };
+    const std::vector<Case> cases = {
+        {"come back", {"HIDE=1", "BACK=1", "QUIT=0"}, true, true, false},
+        {"quit", {"HIDE=1", "BACK=0", "QUIT=1"}, true, false, true},
+        {"quit, but the window stays shown", {"HIDE=0", "BACK=0", "QUIT=1"}, false, true, false},
+        {"neither", {"HIDE=1", "BACK=0", "QUIT=0"}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f;
+        std::vector<std::string> settings = c.options;
+        settings.push_back("SURVEY11=" + f.tree.Root());
+        f.WriteSettings(settings);
+        TFMmain& w = f.Open();
+        ASSERT_FALSE(w.WindowHidden());
+        QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+        EXPECT_EQ(w.WindowHidden(), c.hidden);
+        Tick(w);
+        EXPECT_EQ(!w.WindowHidden(), c.shownAfter);
+        EXPECT_EQ(f.ended, c.ended);
+        if (c.ended) {
+            EXPECT_EQ(f.ReadSettings().size(), 52u);
+        }
+    }
+}
+
+TEST(SurveySlots, AutoRunWithNothingListedHidesAndQuitsOrComesBack) {
+    for (bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "come back");
+        WindowFixture f;
+        f.WriteSettings(
+            {"AUTO=1", "HIDE=1", quit ? "QUIT=1" : "QUIT=0", quit ? "BACK=0" : "BACK=1"});
+        TFMmain& w = f.Open();
+        EXPECT_TRUE(w.TMgo->isActive());
+        EXPECT_EQ(w.WindowHidden(), quit);
+        ASSERT_TRUE(WaitFor([&] { return !w.TMgo->isActive(); }, 3000));
+        EXPECT_EQ(f.ended, quit);
+        EXPECT_EQ(w.WindowHidden(), quit);
+    }
+}
