@@ -441,13 +441,17 @@ void TFMmain::FormClose() {
 
 bool TFMmain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
-        lastKeyPress_ = nullptr;
-    } else if (event->type() == QEvent::KeyPress && event != lastKeyPress_) {
+        if (static_cast<QKeyEvent*>(event)->key() == lastKey_) lastKeyPress_ = nullptr;
+    } else if (event->type() == QEvent::KeyPress) {
+        // An ignored key travels up to the parents as the same event: handle it once. Qt may
+        // build the next key's event at the same address while one is held, so the key counts.
+        auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == this) {
-            // An ignored key travels up to the parents: handle it once.
+        bool again = event == lastKeyPress_ && key->key() == lastKey_;
+        if (!again && widget != nullptr && widget->window() == this) {
             lastKeyPress_ = event;
-            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+            lastKey_ = key->key();
+            FormKeyDown(key->key());
         }
     } else if (event->type() == QEvent::FocusIn) {
         if (auto* grid = qobject_cast<QTableWidget*>(watched)) SGlist1Enter(grid);
@@ -457,6 +461,8 @@ bool TFMmain::eventFilter(QObject* watched, QEvent* event) {
 
 void TFMmain::FormKeyDown(int key) {
     if (closed_) return;
+    // A folder still being typed into a cell counts, as if each keystroke had been taken in.
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F5) CommitOpenEdits();
     if (key >= Qt::Key_F1 && key <= Qt::Key_F4) {
         QPushButton* button = slotButton[key - Qt::Key_F1 + 1];
         if (button->isEnabled()) BTexec1Click(button);

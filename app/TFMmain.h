@@ -124,6 +124,8 @@ class TFMmain : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    const QEvent* lastKeyPress_ = nullptr; // the key press last handled, and its key
+    int lastKey_ = 0;
     void BuildControls();
     QTableWidget* MakeGrid(int slot, int left);
     void SetCellText(QTableWidget* grid, int32_t row, const Text& text);
@@ -140,6 +142,5 @@ class TFMmain : public QWidget {
     bool settingCells_ = false;
     bool closingBySignal_ = false;
     bool closed_ = false;
-    const QEvent* lastKeyPress_ = nullptr;
     QButtonGroup* whenDone_ = nullptr;
 };

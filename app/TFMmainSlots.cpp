@@ -20,6 +20,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <new>
+#include <system_error>
+
 namespace {
 
 const QColor kMaroon(128, 0, 0);
@@ -57,7 +60,12 @@ std::unique_ptr<FolderSurvey> TFMmain::StartSurvey(int32_t slot, int32_t row) {
     survey->lines.FilePath = ExecuteSetting.basePath + FormatText(u"_%d%d.vmr", {slot, row});
     survey->cpu = ExecuteSetting.cpuChoice[slot];
     survey->folderPath = ExecuteSetting.surveyPath[slot][row];
-    survey->Start();
+    try {
+        survey->Start();
+    } catch (const std::system_error&) {
+        // No thread to be had: the row is passed over, the slot goes on with the next.
+        return nullptr;
+    }
     return survey;
 }
 
@@ -77,7 +85,11 @@ void TFMmain::TMtimerTimer() {
         if (t && t->Finished()) {
             if (!s.htmlPath.empty() && r != kIdleRow) {
                 const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
-                WriteHtmlReport(*t, slot, r, options);
+                try {
+                    WriteHtmlReport(*t, slot, r, options);
+                } catch (const std::bad_alloc&) {
+                    // A page too large to build is lost; the slot must still go on.
+                }
             }
             t = FreeSurvey(std::move(t));
             if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())

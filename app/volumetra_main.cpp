@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         GuardedApplication::ShowError(QString::fromUtf8(error.what()));
         return 1;
+    } catch (...) {
+        GuardedApplication::ShowError(QString());
+        return 1;
     }
     QObject::connect(window.get(), &TFMmain::Ended, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -166,7 +166,10 @@ TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
     QTest::keyClick(w.SGlist1, Qt::Key_F3); // slot 3 lists nothing
     EXPECT_FALSE(slotThread[3]);
     EXPECT_EQ(slotRow[3], kIdleRow);
-    QTest::keyClick(w.PLsets, Qt::Key_F2);
+    // Modifiers held down do not matter.
+    QTest::keyPress(w.PLsets, Qt::Key_Shift);
+    QTest::keyClick(w.PLsets, Qt::Key_F2, Qt::ShiftModifier);
+    QTest::keyRelease(w.PLsets, Qt::Key_Shift);
     EXPECT_TRUE(slotThread[2]);
     EXPECT_FALSE(slotThread[1]);
     Tick(w);
@@ -174,6 +177,17 @@ TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
     EXPECT_TRUE(slotThread[1] && slotThread[2]);
     Tick(w);
     EXPECT_FALSE(slotThread[1] || slotThread[2]);
+
+    // A folder still being typed into a cell is taken by its slot's key.
+    const QRect cell = w.SGlist4->visualItemRect(w.SGlist4->item(0, 0));
+    QTest::mouseClick(w.SGlist4->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w.SGlist4->viewport(), Qt::LeftButton, {}, cell.center());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, w.SGlist4);
+    QTest::keyClicks(editor, QString::fromStdString(f.tree.Root()));
+    QTest::keyClick(editor, Qt::Key_F4);
+    EXPECT_TRUE(slotThread[4]);
+    Tick(w);
 }
 
 TEST(SurveySlots, TypedCellsCountAsTypedUntilTheNextCollect) {
