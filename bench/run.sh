@@ -61,7 +61,18 @@ def medians(path):
         out[r["command"]] = (med, r["min"], r.get("stddev") or 0.0)
     return out
 
-if mode == "compare":          # compare JSON TREE SUMMARY_TSV
+if mode == "merge":            # merge OUT JSON... -> one hyperfine-like JSON of all rounds
+    out, paths = args[0], args[1:]
+    times = {}
+    for path in paths:
+        for r in json.load(open(path))["results"]:
+            times.setdefault(r["command"], []).extend(r["times"])
+    results = [{"command": c, "times": t, "median": statistics.median(t), "min": min(t),
+                "stddev": statistics.stdev(t) if len(t) > 1 else 0.0}
+               for c, t in times.items()]
+    json.dump({"results": results}, open(out, "w"), indent=1)
+
+elif mode == "compare":          # compare JSON TREE SUMMARY_TSV
     path, tree, summary = args
     m = medians(path)
     print(f"  {'command':<18}{'median':>12}{'min':>12}{'σ':>12}")
@@ -182,19 +193,26 @@ q() { printf '%q' "$1"; }
 
 # --- survey vs du vs ncdu ------------------------------------------------
 compare() { # NAME PATH
-  local name=$1 path p
+  local name=$1 path p round
   path=$2
   p=$(q "$path")
   echo
-  echo "== $name: $path (medians of $RUNS runs, warm cache)"
-  if ! hyperfine -N --warmup 2 --runs "$RUNS" --style basic \
-      --export-json "$RESULTS/$name.json" \
-      -n volumetra-survey "$(q "$SURVEY") --output /dev/null $p" \
-      -n du "du -s --apparent-size -B1 $p" \
-      -n ncdu "ncdu -0 -x -o /dev/null $p" >"$RESULTS/$name.log" 2>&1; then
-    tail -n 20 "$RESULTS/$name.log" >&2
-    die "hyperfine failed on $name (log: $RESULTS/$name.log)"
-  fi
+  echo "== $name: $path (medians of $RUNS rounds, warm cache)"
+  # One run of each command per round, rounds in a row: on a shared machine the load drifts
+  # over minutes, and runs of one command in a block would each meet a different load.
+  for round in warmup $(seq "$RUNS"); do
+    if ! hyperfine -N --runs 1 --style basic \
+        --export-json "$RESULTS/$name.$round.json" \
+        -n volumetra-survey "$(q "$SURVEY") --output /dev/null $p" \
+        -n du "du -s --apparent-size -B1 $p" \
+        -n ncdu "ncdu -0 -x -o /dev/null $p" >>"$RESULTS/$name.log" 2>&1; then
+      tail -n 20 "$RESULTS/$name.log" >&2
+      die "hyperfine failed on $name (log: $RESULTS/$name.log)"
+    fi
+  done
+  rm -f "$RESULTS/$name.warmup.json"
+  report merge "$RESULTS/$name.json" "$RESULTS/$name".[0-9]*.json
+  rm -f "$RESULTS/$name".[0-9]*.json
   report compare "$RESULTS/$name.json" "$name" "$SUMMARY"
 }
 

@@ -13,6 +13,7 @@ void FilelistAccess::Clear() {
     keys_.clear();
     records_.clear();
     files_ = FileTotals();
+    folderCount_ = 0;
 }
 
 int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
@@ -30,6 +31,17 @@ int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
 
 int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind,
                                        const std::string& wildcard) {
+    return List(folder, device, kind, wildcard, true);
+}
+
+int32_t FilelistAccess::ListForWalk(int folder, uint64_t device) {
+    List(folder, device, AllEntries, std::string(), false);
+    Sort(records_.begin(), records_.end(), false);
+    return EntryCount();
+}
+
+int32_t FilelistAccess::List(int folder, uint64_t device, int32_t kind, const std::string& wildcard,
+                             bool keepFiles) {
     Clear();
     DirectoryReader reader(folder);
     std::string_view name;
@@ -41,12 +53,10 @@ int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind
         const bool isFolder = (stat.attributes & AttributeBit::Directory) != 0;
         if ((isFolder && kind == FilesOnly) || (!isFolder && kind == FoldersOnly)) continue;
         Record record{};
-        record.nameStart = static_cast<uint32_t>(names_.size());
-        record.nameLength = static_cast<uint32_t>(name.size());
-        names_ += name;
         record.attributes = stat.attributes;
         if (isFolder) {
             record.size = record.storedSize = record.occupiedSize = -1;
+            ++folderCount_;
         } else {
             record.size = stat.size;
             record.storedSize = stat.storedSize;
@@ -55,7 +65,11 @@ int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind
             files_.storedSize += record.storedSize;
             files_.occupiedSize += record.occupiedSize;
             ++files_.count;
+            if (!keepFiles) continue;
         }
+        record.nameStart = static_cast<uint32_t>(names_.size());
+        record.nameLength = static_cast<uint32_t>(name.size());
+        names_ += name;
         records_.push_back(record);
     }
     return EntryCount();
@@ -63,13 +77,6 @@ int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind
 
 void FilelistAccess::SortEntries(bool caseSensitive) {
     Sort(records_.begin(), records_.end(), caseSensitive);
-}
-
-void FilelistAccess::ArrangeForWalk() {
-    auto firstFile = std::stable_partition(records_.begin(), records_.end(), [](const Record& r) {
-        return (r.attributes & AttributeBit::Directory) != 0;
-    });
-    Sort(records_.begin(), firstFile, false);
 }
 
 void FilelistAccess::Sort(std::vector<Record>::iterator first, std::vector<Record>::iterator last,

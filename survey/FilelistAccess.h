@@ -22,13 +22,14 @@ class FilelistAccess {
     int32_t ListOpenFolder(int folder, uint64_t device, int32_t kind,
                            const std::string& wildcard = std::string());
     void SortEntries(bool caseSensitive);
-    // The order a walk needs: subfolders first, as SortEntries(false) orders them, then the
-    // files in listing order, whose order changes no total. Only names of folders are collated.
-    void ArrangeForWalk();
+    // What a walk needs of the open folder: its files' totals, and its subfolders alone as
+    // entries, in SortEntries(false) order. Files are summed and not kept, so a folder of
+    // 200,000 files costs little memory.
+    int32_t ListForWalk(int folder, uint64_t device);
     void Clear();
 
     int32_t EntryCount() const { return static_cast<int32_t>(records_.size()); }
-    int32_t FolderEntryCount() const { return EntryCount() - files_.count; }
+    int32_t FolderEntryCount() const { return folderCount_; }
 
     // The files of the last listing, summed while listing.
     struct FileTotals {
@@ -62,10 +63,13 @@ class FilelistAccess {
     };
 
     void Fill(const Record& record, FileAttribute* entry) const;
+    int32_t List(int folder, uint64_t device, int32_t kind, const std::string& wildcard,
+                 bool keepFiles);
     void Sort(std::vector<Record>::iterator first, std::vector<Record>::iterator last,
               bool caseSensitive);
 
     std::string names_; // the names' bytes, as the system gave them
+    int32_t folderCount_ = 0;
     std::string keys_;
     std::vector<Record> records_;
     FileTotals files_;

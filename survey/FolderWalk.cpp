@@ -39,8 +39,7 @@ FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int3
 static void ListInto(FolderInfo& info, FilelistAccess& listing, int fd, uint64_t device,
                      SurveyProgress& progress) {
     if (fd >= 0) {
-        listing.ListOpenFolder(fd, device, FilelistAccess::AllEntries);
-        listing.ArrangeForWalk();
+        listing.ListForWalk(fd, device);
     }
     const FilelistAccess::FileTotals& files = listing.Files();
     info.totalSize = files.size;
