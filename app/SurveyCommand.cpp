@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -92,12 +93,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
             options->output = value;
             options->hasOutput = true;
         } else if (!optionsEnded && word.rfind("--cpu", 0) == 0) {
-            int32_t cpu = 0;
-            if (!takeValue("--cpu") || value.empty() ||
-                value.find_first_not_of("0123456789") != std::string::npos ||
-                !TextToInt(BytesToText(value), &cpu))
+            if (!takeValue("--cpu") ||
+                !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->cpu))
                 return UsageError("--cpu needs a processor number (0 for any)");
-            options->cpu = cpu;
         } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
             if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
             // On the command line a folder is meant, so the name goes inside it.

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -32,6 +31,14 @@ void CloseKeepingErrno(int fd) {
     int saved = errno;
     ::close(fd);
     errno = saved;
+}
+
+// Removes a temporary file that will not be renamed; returns false with errno kept.
+bool Discard(const std::string& temporary) {
+    int saved = errno;
+    ::unlink(temporary.c_str());
+    errno = saved;
+    return false;
 }
 
 // A link is replaced where it points, so saving through it keeps the link.
@@ -82,17 +89,10 @@ bool SaveWholeFile(const std::string& path, const std::string& data) {
     if (ok) ok = ::fsync(fd) == 0;
     if (!ok) {
         CloseKeepingErrno(fd);
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return false;
+        return Discard(temporary);
     }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return false;
-    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+        return Discard(temporary);
     return true;
 }
 

@@ -24,40 +24,34 @@ class LineSplitter {
   public:
     explicit LineSplitter(std::vector<Text>& lines) : lines_(lines) {}
 
-    // False once a NUL has ended the text.
+    // False once a NUL has ended the text; the caller then stops feeding.
     bool Feed(char16_t c) {
         if (c == 0) {
             Finish();
-            ended_ = true;
             return false;
         }
         bool lfAfterCr = afterCr_ && c == u'\n';
-        afterCr_ = false;
+        afterCr_ = c == u'\r';
         if (lfAfterCr) return true;
         if (c == u'\r' || c == u'\n') {
             lines_.push_back(std::move(line_));
             line_.clear();
-            open_ = false;
-            afterCr_ = c == u'\r';
         } else {
             line_ += c;
-            open_ = true;
         }
         return true;
     }
 
+    // A last line without a break; a break at the very end adds no empty line.
     void Finish() {
-        if (open_ && !ended_) lines_.push_back(std::move(line_));
+        if (!line_.empty()) lines_.push_back(std::move(line_));
         line_.clear();
-        open_ = false;
     }
 
   private:
     std::vector<Text>& lines_;
     Text line_;
-    bool open_ = false;
     bool afterCr_ = false;
-    bool ended_ = false;
 };
 
 } // namespace
@@ -176,39 +170,28 @@ bool ExtendStringList::LoadFromFile(const Text& path) {
     try {
         LineSplitter splitter(Lines);
         static constexpr size_t kChunk = 1 << 16;
-        std::string chunk(kChunk, '\0');
-        bool first = true;
-        int pendingByte = -1; // a code unit split across two reads
+        std::string chunk(kChunk + 1, '\0');
+        auto byteAt = [&chunk](size_t k) { return static_cast<unsigned char>(chunk[k]); };
+        size_t carried = 0; // the odd byte of a code unit split across two reads
+        bool atStart = true;
         for (;;) {
-            long got = reader.Read(chunk.data(), chunk.size());
+            long got = reader.Read(chunk.data() + carried, kChunk);
             if (got < 0) {
                 Clear();
                 return false;
             }
             if (got == 0) break;
+            size_t size = carried + static_cast<size_t>(got);
             size_t i = 0;
-            size_t size = static_cast<size_t>(got);
-            auto byteAt = [&](size_t k) { return static_cast<unsigned char>(chunk[k]); };
-            if (pendingByte >= 0) {
-                char16_t unit = static_cast<char16_t>(pendingByte | byteAt(0) << 8);
-                pendingByte = -1;
-                i = 1;
-                if (first) {
-                    first = false;
-                    if (unit != 0xFEFF && !splitter.Feed(unit)) return true;
-                } else if (!splitter.Feed(unit)) {
+            if (atStart && size >= 2) {
+                atStart = false;
+                if (byteAt(0) == 0xFF && byteAt(1) == 0xFE) i = 2;
+            }
+            for (; i + 1 < size; i += 2)
+                if (!splitter.Feed(static_cast<char16_t>(byteAt(i) | byteAt(i + 1) << 8)))
                     return true;
-                }
-            }
-            for (; i + 1 < size; i += 2) {
-                char16_t unit = static_cast<char16_t>(byteAt(i) | byteAt(i + 1) << 8);
-                if (first) {
-                    first = false;
-                    if (unit == 0xFEFF) continue;
-                }
-                if (!splitter.Feed(unit)) return true;
-            }
-            if (i < size) pendingByte = byteAt(i);
+            carried = size - i;
+            if (carried != 0) chunk[0] = chunk[i];
         }
         splitter.Finish();
     } catch (const std::bad_alloc&) {

@@ -122,7 +122,7 @@ bool SameTextIgnoringCase(const Text& a, const Text& b) {
 }
 
 // Any finite value other than zero: 15 significant digits, fixed or scientific by its size.
-static Text FloatTextInGeneral(double value) {
+static void AppendGeneralNotation(Text& text, double value) {
     // 15 significant digits as d.dddddddddddddde±x: the digits and the exponent.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
@@ -139,7 +139,6 @@ static Text FloatTextInGeneral(double value) {
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
     int e = exponent + 1; // the point placed before the first digit
 
-    Text text;
     if (value < 0) text += u'-';
     int count = static_cast<int>(digits.size());
     if (e > 15 || e < -3) {
@@ -161,7 +160,6 @@ static Text FloatTextInGeneral(double value) {
         text.append(static_cast<size_t>(-e), u'0');
         AppendAscii(text, digits);
     }
-    return text;
 }
 
 Text FloatToText(double value) {
@@ -178,7 +176,7 @@ void AppendFloatText(Text& out, double value) {
         // Never a size or a count; spelled so that reading it back fails visibly.
         AppendAscii(out, std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF"));
     } else {
-        out += FloatTextInGeneral(value);
+        AppendGeneralNotation(out, value);
     }
 }
 
@@ -211,18 +209,16 @@ double TextToFloatDef(const Text& text, double fallback) {
     while (i < n && text[i] == u' ') ++i;
     if (i != n) return fallback;
 
-    std::string ascii;
-    ascii.reserve(numberEnd - numberStart + 2);
-    for (size_t k = numberStart; k < numberEnd; ++k) ascii += static_cast<char>(text[k]);
-    bool negative = !ascii.empty() && ascii.front() == '-';
-    if (!ascii.empty() && (ascii.front() == '+' || ascii.front() == '-')) ascii.erase(0, 1);
+    // from_chars takes a "-" but no "+".
+    if (text[numberStart] == u'+') ++numberStart;
     // "." alone or ".E5" spell no digit at all; read them as zero rather than reject them.
-    if (mantissaDigits == 0) return negative ? -0.0 : 0.0;
+    if (mantissaDigits == 0) return text[numberStart] == u'-' ? -0.0 : 0.0;
+    const std::string ascii(text.begin() + numberStart, text.begin() + numberEnd);
     double value = 0;
     auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value,
                                         std::chars_format::general);
     if (error != std::errc() || end != ascii.data() + ascii.size()) return fallback;
-    return negative ? -value : value;
+    return value;
 }
 
 bool TextToInt(const Text& text, int32_t* value) {
@@ -286,7 +282,7 @@ Text FormatText(TextView format, std::initializer_list<int32_t> arguments) {
         char16_t conversion = format[++i];
         if (conversion == u'd') {
             // A missing argument prints nothing rather than reading past the list.
-            if (next != arguments.end()) text += IntToText(*next++);
+            if (next != arguments.end()) AppendIntText(text, *next++);
         } else if (conversion == u'%') {
             text += u'%';
         } else {

@@ -23,15 +23,9 @@ int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
     const std::string wildcard = TextToBytes(TextView(pattern).substr(folderPrefix.size()));
     int folder = OpenFolder(folderPrefix.empty() ? std::string(".") : TextToBytes(folderPrefix));
     FolderId id;
-    if (folder >= 0 && IdentifyFolder(folder, &id))
-        ListOpenFolder(folder, id.device, kind, wildcard);
+    if (folder >= 0 && IdentifyFolder(folder, &id)) List(folder, id.device, kind, wildcard, true);
     CloseFolder(folder);
     return EntryCount();
-}
-
-int32_t FilelistAccess::ListOpenFolder(int folder, uint64_t device, int32_t kind,
-                                       const std::string& wildcard) {
-    return List(folder, device, kind, wildcard, true);
 }
 
 int32_t FilelistAccess::ListForWalk(int folder, uint64_t device) {

@@ -18,9 +18,6 @@ class FilelistAccess {
 
     // Lists the entries that match `pattern`, a folder path and a wildcard; returns how many.
     int32_t ListFolder(const Text& pattern, int32_t kind);
-    // Lists every entry of the open folder `folder`, which lies on `device`.
-    int32_t ListOpenFolder(int folder, uint64_t device, int32_t kind,
-                           const std::string& wildcard = std::string());
     void SortEntries(bool caseSensitive);
     // What a walk needs of the open folder: its files' totals, and its subfolders alone as
     // entries, in SortEntries(false) order. Files are summed and not kept, so a folder of

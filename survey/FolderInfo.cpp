@@ -2,12 +2,6 @@
 
 #include "support/TextHelpers.h"
 
-Text NameForLine(const Text& name) {
-    Text shown;
-    AppendNameForLine(shown, name);
-    return shown;
-}
-
 void AppendNameForLine(Text& out, const Text& name) {
     size_t at = out.size();
     out += name;

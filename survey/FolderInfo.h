@@ -32,5 +32,4 @@ struct FolderInfo {
 
 // A name as a folder line carries it: control characters (a line break in a name) become
 // their visible Control Pictures (U+2400 + code, U+2421 for DEL), so a line stays one line.
-Text NameForLine(const Text& name);
 void AppendNameForLine(Text& out, const Text& name);
