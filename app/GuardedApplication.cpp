@@ -7,15 +7,20 @@
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowError(QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowError(QString());
+        ShowCaughtError();
     }
     return false;
 }
 
-void GuardedApplication::ShowError(const QString& message) {
+void GuardedApplication::ShowCaughtError() {
+    QString message;
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
     // The application's title; not set as Qt's display name, which X11 and Wayland would append
     // to the window's own caption.
     QMessageBox::critical(nullptr, QStringLiteral("- Volumetra -"), message);

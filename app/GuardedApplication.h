@@ -8,5 +8,6 @@ class GuardedApplication : public QApplication {
   public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
-    static void ShowError(const QString& message);
+    // Shows the exception being handled in an error box; call only inside a catch block.
+    static void ShowCaughtError();
 };

@@ -58,12 +58,11 @@ void LoadSettings(const Text& basePath, const std::vector<Text>& arguments) {
     cpuCount = CpuCount();
     s.basePath = basePath;
     const Text file = basePath + u"_set.txt";
-    if (FileSizeOf(TextToBytes(file)) <= kLargestSettingsFile) {
+    s.FilePath = file;
+    if (FileSizeOf(TextToBytes(file)) <= kLargestSettingsFile)
         s.LoadFromFile(file);
-    } else {
+    else
         s.Clear();
-        s.FilePath = file;
-    }
     s.paramList.Clear();
     for (const Text& argument : arguments) s.paramList.Add(UpperText(argument));
 
@@ -97,5 +96,5 @@ void SaveSettings() {
         for (int32_t row = 1; row <= 8; ++row)
             s.SetValue(RowKey(slot, row), s.surveyPath[slot][row]);
     }
-    s.SaveToFile(s.basePath + u"_set.txt");
+    s.Save(); // to the FilePath the load set
 }

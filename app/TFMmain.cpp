@@ -72,11 +72,9 @@ TFMmain::TFMmain(const Text& basePath, const std::vector<Text>& arguments)
 
 TFMmain::~TFMmain() {
     qApp->removeEventFilter(this);
-    // A window torn down without a close still owns its surveys: stop them and wait.
+    // A window torn down without a close still owns its surveys.
+    StopSurveys();
     for (int slot = 1; slot <= 4; ++slot) {
-        if (slotThread[slot]) slotThread[slot]->RequestStop();
-        slotThread[slot].reset();
-        slotRow[slot] = kIdleRow;
         slotGrid[slot] = nullptr;
         slotCpuBox[slot] = nullptr;
         slotBar[slot] = nullptr;
@@ -111,7 +109,7 @@ QTableWidget* TFMmain::MakeGrid(int slot, int left) {
     grid->setTextElideMode(Qt::ElideNone);
     grid->setWordWrap(false);
     grid->setMouseTracking(true);
-    grid->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
+    grid->setHorizontalHeaderItem(0, new QTableWidgetItem(ToQString(kGridHeadings[slot])));
     for (int row = 0; row < 8; ++row) grid->setItem(row, 0, new QTableWidgetItem(QString()));
     grid->setCurrentCell(0, 0);
     grid->installEventFilter(this);
@@ -160,7 +158,8 @@ void TFMmain::BuildControls() {
     QPushButton** buttons[5] = {nullptr, &BTexec1, &BTexec2, &BTexec3, &BTexec4};
     for (int slot = 1; slot <= 4; ++slot) {
         const int x = lefts[slot];
-        *grids[slot] = MakeGrid(slot, x);
+        // The lower controls, made after their grid, lie over its empty lower part.
+        *grids[slot] = slotGrid[slot] = MakeGrid(slot, x);
 
         auto* bar = new QProgressBar(this);
         bar->setObjectName(QStringLiteral("PBexec%1").arg(slot));
@@ -169,16 +168,16 @@ void TFMmain::BuildControls() {
         bar->setTextVisible(false);
         bar->setRange(0, 100);
         bar->setValue(0);
-        *bars[slot] = bar;
+        *bars[slot] = slotBar[slot] = bar;
 
         auto* box = new QComboBox(this);
         box->setObjectName(QStringLiteral("CBexec%1").arg(slot));
-        box->setGeometry(x + 2, 171, 100, 22);
+        box->setGeometry(x + 2, 207, 100, 22); // in the bar's place, shown while idle
         box->setFont(boldFont);
         box->setItemDelegate(new CpuItemDelegate(box));
         box->setToolTip(
             ToQString(Text(u"スレッド") + kWideDigits[slot] + u"を実行するCPUを選択する"));
-        *boxes[slot] = box;
+        *boxes[slot] = slotCpuBox[slot] = box;
 
         auto* button =
             MakeButton(this, QStringLiteral("BTexec%1").arg(slot), {x + 1, 229, 102, 25}, QString(),
@@ -186,7 +185,7 @@ void TFMmain::BuildControls() {
                        runIcon, buttonFont);
         button->setProperty("tag", slot);
         connect(button, &QPushButton::clicked, this, [this, button] { BTexec1Click(button); });
-        *buttons[slot] = button;
+        *buttons[slot] = slotButton[slot] = button;
     }
 
     PLsets = new QFrame(this);
@@ -228,14 +227,14 @@ void TFMmain::BuildControls() {
     connect(EDpathButton, &QAction::triggered, this, [this] { EDpathLeftButtonClick(); });
     LLpath->setBuddy(EDpath);
 
-    struct CheckSpec {
+    struct CheckBoxPlace {
         QCheckBox** box;
         const char* name;
         QRect place;
         const char* text;
         const char* hint;
     };
-    const CheckSpec checks[] = {
+    const CheckBoxPlace checks[] = {
         {&CHopen, "CHopen", {6, 98, 59, 17}, "展開(&O)", "フォルダの階層を展開して保存する"},
         {&CHaddd, "CHaddd", {70, 98, 59, 17}, "日付(&D)", "ファイル名に計測日を付加する"},
         {&CHaddt, "CHaddt", {134, 98, 59, 17}, "時刻(&T)", "ファイル名に計測時刻を付加する"},
@@ -247,14 +246,14 @@ void TFMmain::BuildControls() {
          "計測の完了時にメッセージを表示する"},
         {&CHhide, "CHhide", {6, 160, 140, 17}, "計測時に隠す(&K)", "計測の実行時に自動で隠す"},
     };
-    for (const CheckSpec& spec : checks) {
-        auto* box = new QCheckBox(QString::fromUtf8(spec.text), PLsets);
-        box->setObjectName(QString::fromLatin1(spec.name));
-        box->setGeometry(spec.place);
-        box->setToolTip(QString::fromUtf8(spec.hint));
+    for (const CheckBoxPlace& check : checks) {
+        auto* box = new QCheckBox(QString::fromUtf8(check.text), PLsets);
+        box->setObjectName(QString::fromLatin1(check.name));
+        box->setGeometry(check.place);
+        box->setToolTip(QString::fromUtf8(check.hint));
         box->setChecked(true);
         connect(box, &QCheckBox::clicked, this, [this] { CHautoClick(); });
-        *spec.box = box;
+        *check.box = box;
     }
     RBback = new QRadioButton(QStringLiteral("全完了時に自動復帰(&R)"), PLsets);
     RBback->setObjectName(QStringLiteral("RBback"));
@@ -290,13 +289,6 @@ void TFMmain::BuildControls() {
                         QIcon(QStringLiteral(":/pictures/hide.png")), buttonFont);
     connect(BThide, &QPushButton::clicked, this, [this] { BThideClick(); });
 
-    // The slots' lower controls lie over the grids' empty lower part.
-    for (int slot = 1; slot <= 4; ++slot) {
-        (*bars[slot])->raise();
-        (*boxes[slot])->raise();
-        (*buttons[slot])->raise();
-    }
-
     TMtimer = new QTimer(this);
     TMtimer->setObjectName(QStringLiteral("TMtimer"));
     TMtimer->setInterval(2000);
@@ -322,29 +314,8 @@ void TFMmain::BuildControls() {
 void TFMmain::FormCreate() {
     setFixedSize(620, 260);
     for (int slot = 1; slot <= 4; ++slot) {
-        QTableWidget* grid = slot == 1   ? SGlist1
-                             : slot == 2 ? SGlist2
-                             : slot == 3 ? SGlist3
-                                         : SGlist4;
-        grid->horizontalHeaderItem(0)->setText(ToQString(kGridHeadings[slot]));
-    }
-
-    for (int slot = 1; slot <= 4; ++slot) {
         slotThread[slot].reset();
         slotRow[slot] = kIdleRow;
-    }
-    slotThread[0].reset();
-    slotRow[0] = 0;
-    slotGrid[1] = SGlist1, slotGrid[2] = SGlist2, slotGrid[3] = SGlist3, slotGrid[4] = SGlist4;
-    slotCpuBox[1] = CBexec1, slotCpuBox[2] = CBexec2, slotCpuBox[3] = CBexec3,
-    slotCpuBox[4] = CBexec4;
-    slotBar[1] = PBexec1, slotBar[2] = PBexec2, slotBar[3] = PBexec3, slotBar[4] = PBexec4;
-    slotButton[1] = BTexec1, slotButton[2] = BTexec2, slotButton[3] = BTexec3,
-    slotButton[4] = BTexec4;
-
-    for (int slot = 1; slot <= 4; ++slot) {
-        QComboBox* box = slotCpuBox[slot];
-        box->move(box->x(), slotBar[slot]->y());
     }
 
     LoadSettings(basePath_, arguments_);
@@ -429,12 +400,7 @@ void TFMmain::FormClose() {
     TMgo->stop();
     CollectSettings();
     SaveSettings();
-    // Surveys still running are stopped and awaited: each writes its partial result file.
-    for (int slot = 1; slot <= 4; ++slot) {
-        slotRow[slot] = kIdleRow;
-        if (slotThread[slot]) slotThread[slot]->RequestStop();
-    }
-    for (int slot = 1; slot <= 4; ++slot) slotThread[slot].reset();
+    StopSurveys();
     TItray->hide();
     emit Ended();
 }
@@ -531,25 +497,13 @@ void TFMmain::CHautoClick() {
 }
 
 int TFMmain::AskYesNo(QWidget* owner, const QString& text, int flags) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (flags & 0xF0) {
-    case 16:
-        icon = QMessageBox::Critical;
-        break;
-    case 32:
-        icon = QMessageBox::Question;
-        break;
-    case 48:
-        icon = QMessageBox::Warning;
-        break;
-    case 64:
-        icon = QMessageBox::Information;
-        break;
-    default:
-        break;
-    }
-    QMessageBox box(icon, QStringLiteral("Volumetra"), text, QMessageBox::Yes | QMessageBox::No,
-                    owner);
+    // The icon flags 16, 32, 48 and 64: critical, question, warning, information.
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                               QMessageBox::Question, QMessageBox::Warning,
+                                               QMessageBox::Information};
+    const int kind = (flags & 0xF0) >> 4;
+    QMessageBox box(kind < 5 ? kIcons[kind] : QMessageBox::NoIcon, QStringLiteral("Volumetra"),
+                    text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setObjectName(QStringLiteral("AskYesNo"));
     // Above every window, topmost ones included, for as long as it shows.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -565,6 +519,16 @@ void TFMmain::SetCellText(QTableWidget* grid, int32_t row, const Text& text) {
 
 Text TFMmain::CellText(QTableWidget* grid, int32_t row) const {
     return FromQString(grid->item(row - 1, 0)->text());
+}
+
+void TFMmain::StopSurveys() {
+    // Each stopped survey still writes its partial result file; all are asked before any is
+    // awaited.
+    for (int slot = 1; slot <= 4; ++slot) {
+        slotRow[slot] = kIdleRow;
+        if (slotThread[slot]) slotThread[slot]->RequestStop();
+    }
+    for (int slot = 1; slot <= 4; ++slot) slotThread[slot].reset();
 }
 
 void TFMmain::CommitOpenEdits() {

@@ -99,6 +99,7 @@ class TFMmain : public QWidget {
     void SGlist1Enter(QTableWidget* grid);
     void SGlist1MouseMove(QTableWidget* grid, const QModelIndex& cell);
     void CHautoClick();
+    // A question with Yes and No; true for Yes.
     static int AskYesNo(QWidget* owner, const QString& text, int flags);
 
     // Scheduling of the survey slots.
@@ -131,6 +132,7 @@ class TFMmain : public QWidget {
     void SetCellText(QTableWidget* grid, int32_t row, const Text& text);
     Text CellText(QTableWidget* grid, int32_t row) const;
     void CommitOpenEdits();
+    void StopSurveys();
     void FillCpuBoxes();
     void ShowNotice(const QString& text);
     void ShowProgress();

@@ -19,7 +19,6 @@
 
 void TFMmain::ApplySettings() {
     SettingRecord& s = ExecuteSetting;
-    move(s.left, s.top);
     EDpath->setText(ToQString(s.htmlPath));
 
     CHopen->setChecked(s.openTree != 0);
@@ -46,10 +45,9 @@ void TFMmain::ApplySettings() {
     const QRect screen = QGuiApplication::primaryScreen() != nullptr
                              ? QGuiApplication::primaryScreen()->geometry()
                              : QRect(0, 0, 640, 480);
-    int x = pos().x();
-    int y = pos().y();
-    if (x < 0 || x > screen.width() - 8) x = 4;
-    if (y < 0 || y > screen.height() - 10) y = 4;
+    // Off the screen on an axis: 4 on that axis.
+    const int x = s.left < 0 || s.left > screen.width() - 8 ? 4 : s.left;
+    const int y = s.top < 0 || s.top > screen.height() - 10 ? 4 : s.top;
     move(x, y);
     update();
 }

@@ -169,10 +169,7 @@ void TFMmain::RefreshSlots() {
         QTableWidget* grid = slotGrid[slot];
         QComboBox* box = slotCpuBox[slot];
 
-        if (busy)
-            bar->setRange(0, 0); // marquee
-        else
-            bar->setRange(0, 100);
+        bar->setRange(0, busy ? 0 : 100); // 0..0: marquee
         SetTextColour(button, QPalette::ButtonText, busy ? kMaroon : QColor(Qt::black));
         button->setEnabled(listed && !(busy && slotRow[slot] == kIdleRow));
         button->setText(!listed ? QString()
@@ -200,9 +197,9 @@ void TFMmain::RefreshSlots() {
                               : QStringLiteral("F5実行"));
     BTexec->setEnabled(runnable && !stuck);
 
-    BTsurv->setEnabled(SGlist1->isEnabled());
-    LLpath->setEnabled(SGlist1->isEnabled());
-    EDpath->setEnabled(SGlist1->isEnabled());
+    BTsurv->setEnabled(!anyBusy);
+    LLpath->setEnabled(!anyBusy);
+    EDpath->setEnabled(!anyBusy);
     ShowProgress();
 
     const SettingRecord& s = ExecuteSetting;

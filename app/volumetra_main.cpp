@@ -7,7 +7,6 @@
 
 #include <QSocketNotifier>
 
-#include <exception>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -27,11 +26,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFMmain> window;
     try {
         window = std::make_unique<TFMmain>(ProgramBasePath(), arguments);
-    } catch (const std::exception& error) {
-        GuardedApplication::ShowError(QString::fromUtf8(error.what()));
-        return 1;
     } catch (...) {
-        GuardedApplication::ShowError(QString());
+        GuardedApplication::ShowCaughtError();
         return 1;
     }
     QObject::connect(window.get(), &TFMmain::Ended, &app, &QCoreApplication::quit,

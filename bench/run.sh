@@ -191,28 +191,35 @@ SUMMARY=$RESULTS/summary.tsv
 
 q() { printf '%q' "$1"; }
 
+# Times hyperfine's "-n NAME COMMAND" pairs side by side into $RESULTS/LABEL.json. One run of each
+# command per round, rounds in a row: on a shared machine the load drifts over minutes, and runs
+# of one command in a block would each meet a different load.
+rounds() { # LABEL -n NAME COMMAND ...
+  local label=$1 round
+  shift
+  for round in warmup $(seq "$RUNS"); do
+    if ! hyperfine -N --runs 1 --style basic --export-json "$RESULTS/$label.$round.json" "$@" \
+        >>"$RESULTS/$label.log" 2>&1; then
+      tail -n 20 "$RESULTS/$label.log" >&2
+      die "hyperfine failed on $label (log: $RESULTS/$label.log)"
+    fi
+  done
+  rm -f "$RESULTS/$label.warmup.json"
+  report merge "$RESULTS/$label.json" "$RESULTS/$label".[0-9]*.json
+  rm -f "$RESULTS/$label".[0-9]*.json
+}
+
 # --- survey vs du vs ncdu ------------------------------------------------
 compare() { # NAME PATH
-  local name=$1 path p round
+  local name=$1 path p
   path=$2
   p=$(q "$path")
   echo
   echo "== $name: $path (medians of $RUNS rounds, warm cache)"
-  # One run of each command per round, rounds in a row: on a shared machine the load drifts
-  # over minutes, and runs of one command in a block would each meet a different load.
-  for round in warmup $(seq "$RUNS"); do
-    if ! hyperfine -N --runs 1 --style basic \
-        --export-json "$RESULTS/$name.$round.json" \
-        -n volumetra-survey "$(q "$SURVEY") --output /dev/null $p" \
-        -n du "du -s --apparent-size -B1 $p" \
-        -n ncdu "ncdu -0 -x -o /dev/null $p" >>"$RESULTS/$name.log" 2>&1; then
-      tail -n 20 "$RESULTS/$name.log" >&2
-      die "hyperfine failed on $name (log: $RESULTS/$name.log)"
-    fi
-  done
-  rm -f "$RESULTS/$name.warmup.json"
-  report merge "$RESULTS/$name.json" "$RESULTS/$name".[0-9]*.json
-  rm -f "$RESULTS/$name".[0-9]*.json
+  rounds "$name" \
+    -n volumetra-survey "$(q "$SURVEY") --output /dev/null $p" \
+    -n du "du -s --apparent-size -B1 $p" \
+    -n ncdu "ncdu -0 -x -o /dev/null $p"
   report compare "$RESULTS/$name.json" "$name" "$SUMMARY"
 }
 
@@ -286,18 +293,14 @@ fi
 over_limit=0
 if selected report; then
   echo
-  echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS runs)"
+  echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS rounds)"
   vmr=$RESULTS/balanced.vmr
   pages=$RESULTS/report
   mkdir -p "$pages"
   "$SURVEY" --output "$vmr" "$BENCH_DIR/balanced" || die "the survey of $BENCH_DIR/balanced failed"
-  if ! hyperfine -N --warmup 2 --runs "$RUNS" --style basic \
-      --export-json "$RESULTS/report.json" \
-      -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
-      -n report "$(q "$REPORT") $(q "$vmr") $(q "$pages")" >"$RESULTS/report.log" 2>&1; then
-    tail -n 20 "$RESULTS/report.log" >&2
-    die "hyperfine failed on report writing (log: $RESULTS/report.log)"
-  fi
+  rounds report \
+    -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
+    -n report "$(q "$REPORT") $(q "$vmr") $(q "$pages")"
   report ratio "$RESULTS/report.json" "$REPORT_LIMIT" || over_limit=1
 fi
 

@@ -7,9 +7,6 @@ constexpr char16_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
-bool IsLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
 
 // A name byte that was not UTF-8, carried as 0xDC00 + byte (see NameCodec); a low surrogate
 // right after a high one is half of a real character instead.
@@ -18,26 +15,21 @@ bool IsCarriedByte(TextView text, size_t i) {
     return u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && IsHighSurrogate(text[i - 1]));
 }
 
-// False when `u` needs no reference.
-bool AppendReference(Text& out, char16_t u) {
+// The character reference `u` needs in element text or an attribute value; null for none.
+const char16_t* ReferenceFor(char16_t u) {
     switch (u) {
     case u'&':
-        out += u"&amp;";
-        return true;
+        return u"&amp;";
     case u'<':
-        out += u"&lt;";
-        return true;
+        return u"&lt;";
     case u'>':
-        out += u"&gt;";
-        return true;
+        return u"&gt;";
     case u'"':
-        out += u"&quot;";
-        return true;
+        return u"&quot;";
     case u'\'':
-        out += u"&#39;";
-        return true;
+        return u"&#39;";
     default:
-        return false;
+        return nullptr;
     }
 }
 
@@ -62,8 +54,10 @@ bool IsC1Control(char16_t u) {
 void AppendHtmlText(Text& out, TextView text) {
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
-        if (AppendReference(out, u)) continue;
-        out += IsLowSurrogate(u) && IsCarriedByte(text, i) ? kReplacement : u;
+        if (const char16_t* reference = ReferenceFor(u))
+            out += reference;
+        else
+            out += IsCarriedByte(text, i) ? kReplacement : u;
     }
 }
 
@@ -76,9 +70,11 @@ void AppendFileUrlPath(Text& out, TextView path) {
             // Its UTF-8 form, C2 80 to C2 9F.
             AppendPercent(out, 0xC2);
             AppendPercent(out, u);
-        } else if (IsLowSurrogate(u) && IsCarriedByte(path, i)) {
+        } else if (IsCarriedByte(path, i)) {
             AppendPercent(out, u - 0xDC00u);
-        } else if (!AppendReference(out, u)) {
+        } else if (const char16_t* reference = ReferenceFor(u)) {
+            out += reference;
+        } else {
             out += u;
         }
     }

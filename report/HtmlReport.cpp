@@ -7,12 +7,9 @@
 #include "survey/FolderSurvey.h"
 
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace {
-
-constexpr int32_t kNoDepth = std::numeric_limits<int32_t>::max();
 
 const char16_t* const kHead[] = {
     u"<style type='text/css'>",
@@ -44,15 +41,15 @@ const char16_t* const kScript[] = {
     u"</script>",
 };
 
+// The tree's tables: light at the top and under odd depths, grey under even ones.
+const char16_t kLightTable[] = u"<table border='0' width='100%' bgcolor='#eeeeee'><tr><td>";
+const char16_t kGreyTable[] = u"<table border='0' width='100%' bgcolor='#dddddd'><tr><td>";
 const char16_t kLayerEnd[] = u"</td></tr></table></div>";
 
 // The depth before the first "," of a folder line; false for a line to skip: one whose depth
 // is not a number, or is below 0, which no survey writes.
 bool FolderDepth(const Text& line, int32_t* depth, Text* rest = nullptr) {
-    int32_t value = kNoDepth;
-    if (!TextToInt(SplitAtComma(line, rest), &value)) value = kNoDepth;
-    *depth = value;
-    return value != kNoDepth && value >= 0;
+    return TextToInt(SplitAtComma(line, rest), depth) && *depth >= 0;
 }
 
 void AppendToggle(Text& row, bool openTree, const Text& number) {
@@ -108,7 +105,7 @@ void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
                       : u"　■■ 配下にフォルダがある　クリックで開閉<br>");
     page.Add(u"　□□ 配下にフォルダがない<br>");
     page.Add(u"<br>");
-    page.Add(u"<table border='0' width='100%' bgcolor='#eeeeee'><tr><td>");
+    page.Add(kLightTable);
 
     // The path stack, kept as the link text of the current folder's full path (names end with
     // "/", so they join with nothing between) and where each depth's name ends in it.
@@ -147,16 +144,16 @@ void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
         row += u"</a>　S:";
         row += SizeText(info.totalOccupiedSize, 0, unitText);
         row += unitText;
-        row += u"　";
-        row += FormatText(u"F:%d　", {info.totalFileCount});
-        row += FormatText(u"D:%d　", {info.totalFolderCount});
-        row += u"<br>";
+        row += u"　F:";
+        AppendIntText(row, info.totalFileCount);
+        row += u"　D:";
+        AppendIntText(row, info.totalFolderCount);
+        row += u"　<br>";
         page.Add(row);
 
         if (hasSubfolders) {
             page.Add(LayerOpening(openTree, number));
-            page.Add(depth % 2 == 0 ? u"<table border='0' width='100%' bgcolor='#dddddd'><tr><td>"
-                                    : u"<table border='0' width='100%' bgcolor='#eeeeee'><tr><td>");
+            page.Add(depth % 2 == 0 ? kGreyTable : kLightTable);
         } else {
             for (int32_t k = nextDepth; k < depth; ++k) page.Add(kLayerEnd);
         }

@@ -77,11 +77,9 @@ Text SizeText(double bytes, int32_t unitIndex, Text& unitText, const SizeSeparat
 
     int unit = unitIndex >= 1 && unitIndex <= 4 ? unitIndex : kLastUnit;
     if (unitIndex == 0) {
-        unit = kBytes;
-        for (double threshold : {0x1p10, 0x1p20, 0x1p30, 0x1p40})
-            if (bytes >= threshold) ++unit;
         // At most three digits before the point while a larger unit is left.
-        while (std::ldexp(bytes, -ShiftOf(unit)) >= 1000 && unit < kLastUnit) ++unit;
+        unit = kBytes;
+        while (unit < kLastUnit && std::ldexp(bytes, -ShiftOf(unit)) >= 1000) ++unit;
     }
     unitText = kUnitTexts[unit];
 

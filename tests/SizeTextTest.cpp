@@ -1,11 +1,9 @@
 #include "support/SizeText.h"
 #include "platform/Locale.h"
-#include "platform/NameCodec.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <sys/wait.h>
