@@ -161,6 +161,18 @@ bool PrintLines(const ExtendStringList& lines) {
     return WriteAll(1, out);
 }
 
+// One line per folder that could not be read, the first few, then how many there were in all.
+bool TellUnreadable(const SurveyProblems& problems) {
+    const int64_t count = problems.Count();
+    if (count == 0) return false;
+    const std::vector<SurveyProblem> first = problems.First();
+    for (const SurveyProblem& problem : first)
+        Say("cannot read " + TextToBytes(problem.path) + ": " + ReasonText(problem.reason));
+    if (count > static_cast<int64_t>(first.size()))
+        Say("... " + std::to_string(count) + " folders could not be read in all");
+    return true;
+}
+
 } // namespace
 
 int RunSurveyCommand(int argc, char** argv) {
@@ -200,6 +212,8 @@ int RunSurveyCommand(int argc, char** argv) {
             failed = true;
         }
     }
-    if (failed) return kExitFailed;
-    return stopped ? kExitStopped : kExitOk;
+    if (stopped) return failed ? kExitFailed : kExitStopped;
+    // As du does: the whole result is written, and then the folders it could not read are told.
+    if (TellUnreadable(survey.Problems())) failed = true;
+    return failed ? kExitFailed : kExitOk;
 }

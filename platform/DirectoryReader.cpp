@@ -106,7 +106,10 @@ bool DirectoryReader::Next(std::string_view* name) {
     for (;;) {
         if (position_ >= filled_) {
             ssize_t n = getdents64(folder_, buffer, kBufferSize);
-            if (n <= 0) return false;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : 0;
+                return false;
+            }
             filled_ = static_cast<size_t>(n);
             position_ = 0;
         }

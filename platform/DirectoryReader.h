@@ -43,11 +43,14 @@ class DirectoryReader {
     // The next name (NUL-terminated inside the reader's buffer, valid until the next call);
     // false at the end or on a read error.
     bool Next(std::string_view* name);
+    // After Next() gave false: 0 at the end, else why the folder could not be read (errno).
+    int Error() const { return error_; }
 
   private:
     int folder_;
     size_t filled_ = 0;
     size_t position_ = 0;
+    int error_ = 0;
 };
 
 // Whether `name` matches a listing wildcard ("*" and "?"; "*" and "*.*" match every name).

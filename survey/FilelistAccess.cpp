@@ -14,6 +14,7 @@ void FilelistAccess::Clear() {
     records_.clear();
     files_ = FileTotals();
     folderCount_ = 0;
+    readError_ = 0;
 }
 
 int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
@@ -66,6 +67,7 @@ int32_t FilelistAccess::List(int folder, uint64_t device, int32_t kind, const st
         names_ += name;
         records_.push_back(record);
     }
+    readError_ = reader.Error();
     return EntryCount();
 }
 

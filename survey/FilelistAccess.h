@@ -27,6 +27,8 @@ class FilelistAccess {
 
     int32_t EntryCount() const { return static_cast<int32_t>(records_.size()); }
     int32_t FolderEntryCount() const { return folderCount_; }
+    // 0, or why the last listing stopped short (errno of the folder's read).
+    int ReadError() const { return readError_; }
 
     // The files of the last listing, summed while listing.
     struct FileTotals {
@@ -67,6 +69,7 @@ class FilelistAccess {
 
     std::string names_; // the names' bytes, as the system gave them
     int32_t folderCount_ = 0;
+    int readError_ = 0;
     std::string keys_;
     std::vector<Record> records_;
     FileTotals files_;

@@ -51,8 +51,9 @@ void FolderSurvey::Execute() {
     PinCurrentThread(cpu);
     Text header = HeaderStart(NowLocal());
     lines.Clear();
+    problems_.Clear();
     clusterSize = ClusterSizeOf(TextToBytes(folderPath));
-    FolderWalk(lines, clusterSize, stop_, progress_).Run(folderPath);
+    FolderWalk(lines, clusterSize, stop_, progress_, problems_).Run(folderPath);
     header += HeaderEnd(NowLocal());
     lines.Insert(0, header);
     saveError_ = lines.Save() ? 0 : (errno != 0 ? errno : EIO);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/ExtendStringList.h"
+#include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
 #include <atomic>
@@ -34,6 +35,8 @@ class FolderSurvey {
     int64_t FilesSurveyed() const { return progress_.files.load(std::memory_order_relaxed); }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
+    // Folders that could not be opened or read, live; each counts as an empty folder.
+    const SurveyProblems& Problems() const { return problems_; }
 
   private:
     void Execute();
@@ -42,6 +45,7 @@ class FolderSurvey {
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     SurveyProgress progress_;
+    SurveyProblems problems_;
     int saveError_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
 
+#include <cerrno>
+
 namespace {
 
 // Levels whose folders stay open while the walk is below them. Deeper levels close their
@@ -15,8 +17,9 @@ constexpr int32_t kOpenLevels = 64;
 } // namespace
 
 FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
-                       SurveyProgress& progress)
-    : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress) {}
+                       SurveyProgress& progress, SurveyProblems& problems)
+    : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress),
+      problems_(problems) {}
 
 FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int32_t depth) {
     if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
@@ -34,30 +37,47 @@ FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int3
     return frame;
 }
 
+// Records that the folder at `level` of the current path (0: the surveyed folder) could not be
+// read, with its full path, which is only built here.
+void FolderWalk::Report(size_t level, int reason) {
+    Text path;
+    for (size_t i = 0; i <= level; ++i) path += frames_[i]->info.name;
+    problems_.Add(path, reason != 0 ? reason : EIO);
+}
+
 // Lists the folder and takes in its files at once; its subfolders are walked one by one after.
 // An unreadable folder is simply empty.
-static void ListInto(FolderInfo& info, FilelistAccess& listing, int fd, uint64_t device,
-                     SurveyProgress& progress) {
-    if (fd >= 0) {
-        listing.ListForWalk(fd, device);
+void FolderWalk::ListInto(Frame& frame) {
+    FolderInfo& info = frame.info;
+    FilelistAccess& listing = frame.listing;
+    if (frame.fd >= 0) {
+        listing.ListForWalk(frame.fd, frame.device);
+        if (listing.ReadError() != 0) Report(depth_ - 1, listing.ReadError());
     }
     const FilelistAccess::FileTotals& files = listing.Files();
     info.totalSize = files.size;
     info.totalStoredSize = files.storedSize;
     info.totalOccupiedSize = files.occupiedSize;
     info.fileCount = files.count;
-    progress.folders.fetch_add(1, std::memory_order_relaxed);
-    progress.files.fetch_add(files.count, std::memory_order_relaxed);
+    progress_.folders.fetch_add(1, std::memory_order_relaxed);
+    progress_.files.fetch_add(files.count, std::memory_order_relaxed);
 }
 
 void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
     frame.fd = OpenFolder(TextToBytes(folderPath));
     if (frame.fd >= 0 && !IdentifyFolder(frame.fd, &frame.id)) {
+        const int reason = errno;
         CloseFolder(frame.fd);
         frame.fd = -1;
+        errno = reason;
+    }
+    if (frame.fd < 0) {
+        const int reason = errno != 0 ? errno : EIO;
+        problems_.SetRootReason(reason);
+        Report(0, reason);
     }
     frame.device = frame.id.device;
-    ListInto(frame.info, frame.listing, frame.fd, frame.device, progress_);
+    ListInto(frame);
 }
 
 void FolderWalk::OpenChild(Frame& parent, Frame& child) {
@@ -67,11 +87,15 @@ void FolderWalk::OpenChild(Frame& parent, Frame& child) {
         child.fd = OpenFolderAt(parent.fd, TextToBytes(TextView(name).substr(0, name.size() - 1)));
         child.device = parent.device;
         if (child.fd >= 0 && child.depth >= kOpenLevels && !IdentifyFolder(child.fd, &child.id)) {
+            const int reason = errno;
             CloseFolder(child.fd);
             child.fd = -1;
+            errno = reason;
         }
+        // A parent that could not be reopened was reported already, not each of its children.
+        if (child.fd < 0 && parent.fd >= 0) Report(depth_ - 1, errno);
     }
-    ListInto(child.info, child.listing, child.fd, child.device, progress_);
+    ListInto(child);
     if (child.fd >= 0 && parent.depth >= kOpenLevels) {
         CloseFolder(parent.fd);
         parent.fd = -1;
@@ -111,7 +135,9 @@ void FolderWalk::Return(Frame& child, Frame& parent) {
         if (parent.fd >= 0 && !(IdentifyFolder(parent.fd, &id) && id == parent.id)) {
             CloseFolder(parent.fd);
             parent.fd = -1;
+            errno = ENOENT;
         }
+        if (parent.fd < 0) Report(depth_ - 2, errno);
     }
     CloseFolder(child.fd);
     child.fd = -1;

@@ -6,6 +6,7 @@
 #include "support/ExtendStringList.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
+#include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
 #include <atomic>
@@ -15,7 +16,7 @@
 class FolderWalk {
   public:
     FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
-               SurveyProgress& progress);
+               SurveyProgress& progress, SurveyProblems& problems);
 
     // Walks `folderPath` (ending with "/") and returns the surveyed folder's totals.
     FolderInfo Run(const Text& folderPath);
@@ -40,12 +41,15 @@ class FolderWalk {
     void Finish(Frame& frame);
     void Return(Frame& child, Frame& parent);
     bool StopsHere(const Frame& frame) const;
+    void ListInto(Frame& frame);
+    void Report(size_t level, int reason);
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
     ExtendStringList& lines_;
     const int32_t clusterSize_;
     const std::atomic<bool>& stop_;
     SurveyProgress& progress_;
+    SurveyProblems& problems_;
     std::vector<std::unique_ptr<Frame>> frames_; // reused from walk to walk of a level
     size_t depth_ = 0;                           // frames in use
 };

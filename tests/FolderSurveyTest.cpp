@@ -112,11 +112,18 @@ TEST(FolderSurvey, EmptyFolderGivesOneZeroLine) {
     EXPECT_EQ(o.lines[1], u"0," + T(tree.Root()) + u" > 0/0/0/0/0/0/0/0/0/0/0");
 }
 
-TEST(FolderSurvey, MissingFolderFinishesWithOneZeroLine) {
+TEST(FolderSurvey, MissingFolderFinishesWithOneZeroLineAndSaysWhy) {
     TestTree tree;
-    Outcome o = Survey(tree.Path("gone/"));
-    ASSERT_EQ(o.lines.size(), 2u);
-    EXPECT_EQ(o.lines[1], u"0," + T(tree.Path("gone/")) + u" > 0/0/0/0/0/0/0/0/0/0/0");
+    FolderSurvey survey;
+    survey.folderPath = T(tree.Path("gone/"));
+    survey.Start();
+    survey.WaitFor();
+    ASSERT_EQ(survey.lines.Count(), 2);
+    EXPECT_EQ(survey.lines.Lines[1], u"0," + T(tree.Path("gone/")) + u" > 0/0/0/0/0/0/0/0/0/0/0");
+    EXPECT_EQ(survey.Problems().RootReason(), ENOENT);
+    EXPECT_EQ(survey.Problems().Count(), 1);
+    ASSERT_EQ(survey.Problems().First().size(), 1u);
+    EXPECT_EQ(survey.Problems().First()[0].path, T(tree.Path("gone/")));
 }
 
 TEST(FolderSurvey, LinksAreCountedNeverFollowedAndSubfoldersComeInNameOrder) {

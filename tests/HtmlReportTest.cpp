@@ -249,21 +249,29 @@ TEST(HtmlReport, NamesAndPathsCannotInjectMarkup) {
 TEST(HtmlReport, FileNameFromSlotRowAndClock) {
     const LocalTime morning{2024, 3, 31, 9, 5, 59};
     const LocalTime later{2025, 12, 1, 23, 59, 0};
+    // Plain fields rather than an options aggregate: GCC 12 at -O3 takes a static array of
+    // aggregates holding strings for uninitialised.
     struct Case {
-        HtmlReportOptions options;
-        int32_t slot, row;
-        Text path;
-    } cases[] = {
-        {{u"/out/", 0, 0, 0}, 1, 8, u"/out/VLMT_18.html"},
-        {{u"/out/", 0, 0, 1}, 3, 8, u"/out/VLMT_38_090531.html"},
-        {{u"/out/", 0, 1, 0}, 2, 1, u"/out/VLMT_21_20240331.html"},
-        // The date comes first; the clock is read again for the time.
-        {{u"/out/", 0, 1, 1}, 4, 2, u"/out/VLMT_42_20240331_235901.html"},
-        // The folder is used as it stands.
-        {{u"/out", 0, 0, 0}, 1, 1, u"/outVLMT_11.html"},
+        const char16_t* folder;
+        int32_t addDate, addTime, slot, row;
+        const char16_t* path;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(HtmlReportPath(c.options, c.slot, c.row, FakeClock({morning, later})), c.path);
+    static const Case cases[] = {
+        {u"/out/", 0, 0, 1, 8, u"/out/VLMT_18.html"},
+        {u"/out/", 0, 1, 3, 8, u"/out/VLMT_38_090531.html"},
+        {u"/out/", 1, 0, 2, 1, u"/out/VLMT_21_20240331.html"},
+        // The date comes first; the clock is read again for the time.
+        {u"/out/", 1, 1, 4, 2, u"/out/VLMT_42_20240331_235901.html"},
+        // The folder is used as it stands.
+        {u"/out", 0, 0, 1, 1, u"/outVLMT_11.html"},
+    };
+    for (const Case& c : cases) {
+        HtmlReportOptions options;
+        options.htmlPath = c.folder;
+        options.addDate = c.addDate;
+        options.addTime = c.addTime;
+        EXPECT_EQ(HtmlReportPath(options, c.slot, c.row, FakeClock({morning, later})), c.path);
+    }
 }
 
 TEST(HtmlReport, SavedAsUtf16WithMarkAndReplaced) {

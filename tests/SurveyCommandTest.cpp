@@ -64,7 +64,7 @@ TEST(SurveyCommand, PrintsUtf8LinesOrWritesTheResultFile) {
               std::string::npos);
 }
 
-TEST(SurveyCommand, UnreadableFolderIsEmptyButCounted) {
+TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
     TestTree tree;
     chmod(tree.Root().c_str(), 0755);
     tree.MakeFolder("locked");
@@ -73,7 +73,12 @@ TEST(SurveyCommand, UnreadableFolderIsEmptyButCounted) {
     chmod(tree.Path("locked").c_str(), 0);
     CommandResult r = RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
                                  kSurvey + " " + tree.Root() + " 2>&1");
-    if (r.status != 0) GTEST_SKIP() << "cannot drop privileges here: " << r.out;
+    if (r.out.find("setpriv:") != std::string::npos)
+        GTEST_SKIP() << "cannot drop privileges here: " << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot read " + tree.Path("locked/") + ": Permission denied\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(" > 7/7/"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("/1/1/1/1/0\n"), std::string::npos) << r.out; // the root counts it
     EXPECT_NE(r.out.find("\n1,locked/ > 0/0/0/0/0/0/0/0/0/0/"), std::string::npos) << r.out;
