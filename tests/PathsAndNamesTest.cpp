@@ -1,5 +1,6 @@
 #include "platform/NameCodec.h"
 #include "support/PathHelpers.h"
+#include "support/PersonText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +44,22 @@ TEST(PathHelpers, TrailingSeparatorAndAbsoluteFolders) {
         {u"../x", u"/home/u/../x/"}, {u"/abs/", u"/abs/"},      {u"/", u"/"},
     };
     for (const Case& c : cases) EXPECT_EQ(AbsoluteFolder(c.given, cwd), c.absolute);
+}
+
+TEST(PersonText, ControlCharactersShowAsPicturesAndUndecodableBytesAsThemselves) {
+    struct Case {
+        Text text;
+        std::string shown;
+    } cases[] = {
+        {u"plain/", "plain/"},
+        {u"a\nb", "a\xE2\x90\x8A"
+                  "b"},
+        {u"a\xDC0A"
+         u"b",
+         "a\xE2\x90\x8A"
+         "b"},
+        {u"\x7F\xDC7F", "\xE2\x90\xA1\xE2\x90\xA1"},
+        {u"x\xDCFF", "x\xFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PersonText(c.text), c.shown);
 }
