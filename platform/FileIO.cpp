@@ -10,10 +10,8 @@
 
 namespace {
 
-// Writes all of `data`, riding out short writes and interrupted calls.
-bool WriteFully(int fd, const std::string& data) {
-    const char* next = data.data();
-    size_t left = data.size();
+// Writes all of `size` bytes, riding out short writes and interrupted calls.
+bool WriteFully(int fd, const char* next, size_t left) {
     while (left > 0) {
         ssize_t written = ::write(fd, next, left);
         if (written < 0) {
@@ -26,21 +24,6 @@ bool WriteFully(int fd, const std::string& data) {
     return true;
 }
 
-// Closes `fd` keeping the errno of an earlier failure.
-void CloseKeepingErrno(int fd) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
-// Removes a temporary file that will not be renamed; returns false with errno kept.
-bool Discard(const std::string& temporary) {
-    int saved = errno;
-    ::unlink(temporary.c_str());
-    errno = saved;
-    return false;
-}
-
 // A link is replaced where it points, so saving through it keeps the link.
 std::string ResolveLinks(const std::string& path) {
     std::unique_ptr<char, decltype(&free)> resolved(::realpath(path.c_str(), nullptr), &free);
@@ -48,52 +31,91 @@ std::string ResolveLinks(const std::string& path) {
     return path; // a new file: nothing to resolve
 }
 
-bool WriteInPlace(const std::string& path, const std::string& data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!WriteFully(fd, data)) {
-        CloseKeepingErrno(fd);
-        return false;
-    }
-    return ::close(fd) == 0;
-}
-
 } // namespace
 
-bool SaveWholeFile(const std::string& path, const std::string& data) {
+FileSaver::~FileSaver() {
+    if (fd_ >= 0) Fail();
+}
+
+// Drops the save: closes, removes the temporary file, keeps errno.
+bool FileSaver::Fail() {
+    int saved = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    errno = saved;
+    return false;
+}
+
+bool FileSaver::Open(const std::string& path) {
+    if (fd_ >= 0) Fail();
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
-    std::string target = ResolveLinks(path);
+    target_ = ResolveLinks(path);
     struct stat old {};
-    bool exists = ::stat(target.c_str(), &old) == 0;
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) {
         errno = EISDIR;
         return false;
     }
+    keepMode_ = exists;
+    mode_ = old.st_mode & 07777;
     // Devices and pipes cannot be renamed over; they take the bytes as they come.
-    if (exists && !S_ISREG(old.st_mode)) return WriteInPlace(target, data);
-
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static std::atomic<unsigned> serial{0};
-    std::string temporary = folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(serial.fetch_add(1));
-
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = WriteFully(fd, data);
-    if (ok && exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (!ok) {
-        CloseKeepingErrno(fd);
-        return Discard(temporary);
+    inPlace_ = exists && !S_ISREG(old.st_mode);
+    if (inPlace_) {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        return fd_ >= 0;
     }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
-        return Discard(temporary);
+    size_t slash = target_.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    static std::atomic<unsigned> serial{0};
+    temporary_ = folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(serial.fetch_add(1));
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        temporary_.clear();
+        return false;
+    }
     return true;
+}
+
+bool FileSaver::Write(const char* data, size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteFully(fd_, data, size) || Fail();
+}
+
+bool FileSaver::Commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (inPlace_) {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    if (keepMode_ && ::fchmod(fd_, mode_) != 0) return Fail();
+    if (::fsync(fd_) != 0) return Fail();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fd_ = -1;
+        return Fail();
+    }
+    temporary_.clear();
+    return true;
+}
+
+bool SaveWholeFile(const std::string& path, const std::string& data) {
+    FileSaver saver;
+    return saver.Open(path) && saver.Write(data) && saver.Commit();
 }
 
 FileReader::~FileReader() {

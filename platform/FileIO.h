@@ -9,6 +9,33 @@
 // Returns false with errno set when anything fails; the old file is then untouched.
 bool SaveWholeFile(const std::string& path, const std::string& data);
 
+// The same save written piece by piece, for content too large to hold twice in memory:
+// Open, Write as often as needed, then Commit. Until Commit succeeds the old file stays as it
+// was, and a saver dropped or failed before it leaves no temporary file behind.
+class FileSaver {
+  public:
+    FileSaver() = default;
+    FileSaver(const FileSaver&) = delete;
+    FileSaver& operator=(const FileSaver&) = delete;
+    ~FileSaver();
+
+    // Each returns false with errno set; after a failure the save is abandoned.
+    bool Open(const std::string& path);
+    bool Write(const char* data, size_t size);
+    bool Write(const std::string& data) { return Write(data.data(), data.size()); }
+    bool Commit();
+
+  private:
+    bool Fail();
+
+    int fd_ = -1;
+    bool inPlace_ = false; // a device or pipe: written directly, nothing to rename
+    bool keepMode_ = false;
+    unsigned mode_ = 0;
+    std::string target_;
+    std::string temporary_;
+};
+
 // Reads a file front to back in pieces, for callers that may stop early.
 class FileReader {
   public:
