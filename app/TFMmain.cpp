@@ -112,7 +112,6 @@ QTableWidget* TFMmain::MakeGrid(int slot, int left) {
     grid->setHorizontalHeaderItem(0, new QTableWidgetItem(ToQString(kGridHeadings[slot])));
     for (int row = 0; row < 8; ++row) grid->setItem(row, 0, new QTableWidgetItem(QString()));
     grid->setCurrentCell(0, 0);
-    grid->installEventFilter(this);
 
     connect(grid, &QTableWidget::itemChanged, this, [this, grid](QTableWidgetItem* item) {
         if (settingCells_) return;
@@ -406,19 +405,20 @@ void TFMmain::FormClose() {
 }
 
 bool TFMmain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        if (static_cast<QKeyEvent*>(event)->key() == lastKey_) lastKeyPress_ = nullptr;
-    } else if (event->type() == QEvent::KeyPress) {
-        // An ignored key travels up to the parents as the same event: handle it once. Qt may
-        // build the next key's event at the same address while one is held, so the key counts.
+    if (event->type() == QEvent::KeyPress) {
+        // A key the focused control ignores travels up to its parents as the same event, and
+        // this filter sees it at each of them: handle it where it first arrives. No handler
+        // runs a nested event loop, so nothing else is delivered in between; a later key
+        // built at the same address starts again at the focused control.
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        bool again = event == lastKeyPress_ && key->key() == lastKey_;
-        if (!again && widget != nullptr && widget->window() == this) {
-            lastKeyPress_ = event;
-            lastKey_ = key->key();
-            FormKeyDown(key->key());
-        }
+        const bool passedUp = event == lastKeyPress_ && key->key() == lastKey_ &&
+                              widget != nullptr && lastKeyWidget_ != nullptr &&
+                              widget == lastKeyWidget_->parentWidget();
+        lastKeyPress_ = event;
+        lastKey_ = key->key();
+        lastKeyWidget_ = widget;
+        if (!passedUp && widget != nullptr && widget->window() == this) FormKeyDown(key->key());
     } else if (event->type() == QEvent::FocusIn) {
         if (auto* grid = qobject_cast<QTableWidget*>(watched)) SGlist1Enter(grid);
     }

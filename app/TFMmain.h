@@ -5,6 +5,7 @@
 #include "support/Text.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -105,6 +106,9 @@ class TFMmain : public QWidget {
     // Scheduling of the survey slots.
     std::unique_ptr<FolderSurvey> StartSurvey(int32_t slot, int32_t row);
     std::unique_ptr<FolderSurvey> FreeSurvey(std::unique_ptr<FolderSurvey> survey);
+    // Starts a prepared survey's thread (std::system_error when none can be had). A window
+    // that drives surveys by hand can hold one back here, a stop then reaching it first.
+    virtual void LaunchSurvey(FolderSurvey& survey);
     void TMtimerTimer();
     void BTexec1Click(QPushButton* button);
     void BTexecClick();
@@ -125,8 +129,10 @@ class TFMmain : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    const QEvent* lastKeyPress_ = nullptr; // the key press last handled, and its key
+    // The key press last seen, its key and the widget it was delivered to.
+    const QEvent* lastKeyPress_ = nullptr;
     int lastKey_ = 0;
+    QPointer<QWidget> lastKeyWidget_;
     void BuildControls();
     QTableWidget* MakeGrid(int slot, int left);
     void SetCellText(QTableWidget* grid, int32_t row, const Text& text);

@@ -61,12 +61,16 @@ std::unique_ptr<FolderSurvey> TFMmain::StartSurvey(int32_t slot, int32_t row) {
     survey->cpu = ExecuteSetting.cpuChoice[slot];
     survey->folderPath = ExecuteSetting.surveyPath[slot][row];
     try {
-        survey->Start();
+        LaunchSurvey(*survey);
     } catch (const std::system_error&) {
         // No thread to be had: the row is passed over, the slot goes on with the next.
         return nullptr;
     }
     return survey;
+}
+
+void TFMmain::LaunchSurvey(FolderSurvey& survey) {
+    survey.Start();
 }
 
 std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> survey) {
@@ -107,7 +111,6 @@ void TFMmain::TMtimerTimer() {
         if (!t && r >= 8 && r != kIdleRow) r = kIdleRow;
     }
     RefreshSlots();
-    if (closed_) return; // the refresh's event pass closed the window
     if (SGlist1->isEnabled())
         SGlist1->setFocus();
     else
@@ -204,9 +207,6 @@ void TFMmain::RefreshSlots() {
 
     const SettingRecord& s = ExecuteSetting;
     if (WindowHidden() && s.backWhenDone != 0 && s.quitWhenDone == 0 && !anyBusy) TItrayClick();
-
-    // One pass of pending events, so the window repaints and takes input during a survey.
-    QCoreApplication::processEvents();
 }
 
 void TFMmain::ShowProgress() {

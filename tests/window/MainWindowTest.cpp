@@ -134,8 +134,8 @@ TEST(MainWindow, HidingWithoutATrayMinimisesAndTheTrayClickBringsItBack) {
 TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
     WindowFixture f;
     f.tree.MakeFolder("html");
-    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=/"});
-    TFMmain& w = f.Open();
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=" + f.tree.Path("html")});
+    HeldWindow& w = f.OpenHeld();
     QTest::mouseClick(w.BTexec1, Qt::LeftButton);
     ASSERT_TRUE(slotThread[1]);
 
@@ -147,6 +147,7 @@ TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
     EXPECT_TRUE(slotThread[1]);
     EXPECT_TRUE(w.isVisible());
 
+    w.Release(); // ended or stopped by the close, the result file is written either way
     AnswerQuestion(QMessageBox::Yes, &asked);
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(f.ended);
@@ -158,10 +159,11 @@ TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
 
 TEST(MainWindow, ASignalClosesWithoutAskingAndSaves) {
     WindowFixture f;
-    f.WriteSettings({"SURVEY11=/", "ADDT=1"});
-    TFMmain& w = f.Open();
+    f.WriteSettings({"SURVEY11=" + f.tree.Root(), "ADDT=1"});
+    HeldWindow& w = f.OpenHeld();
     QTest::mouseClick(w.BTexec1, Qt::LeftButton);
     ASSERT_TRUE(slotThread[1]);
+    w.Release();
     w.CloseBySignal();
     EXPECT_TRUE(f.ended);
     EXPECT_FALSE(slotThread[1]);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,10 +25,6 @@ const QColor kMaroon(128, 0, 0);
 QColor TextColour(QPushButton* button) {
     return button->palette().color(QPalette::ButtonText);
 }
-
-// A folder whose survey runs long enough to be seen running and stopped: the whole root file
-// system. A stop ends it at once.
-const std::string kLongSurvey = "/";
 
 } // namespace
 
@@ -111,16 +109,17 @@ TEST(SurveySlots, NoReportWithoutAnHtmlFolderButTheNoticeStillShows) {
 TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
     WindowFixture f;
     f.tree.MakeFolder("html");
-    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=" + kLongSurvey,
-                     "SURVEY21=" + kLongSurvey, "SURVEY31=" + f.tree.Root()});
-    TFMmain& w = f.Open();
+    f.tree.MakeFolder("a");
+    f.tree.MakeFile("a/f", 10);
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=" + f.tree.Path("a"),
+                     "SURVEY21=" + f.tree.Path("a"), "SURVEY31=" + f.tree.Path("a")});
+    HeldWindow& w = f.OpenHeld();
     QTest::mouseClick(w.BTexec1, Qt::LeftButton);
     QTest::mouseClick(w.BTexec2, Qt::LeftButton);
     ASSERT_TRUE(slotThread[1] && slotThread[2]);
     // Each poll shows how far the running surveys have come.
-    ASSERT_TRUE(WaitFor([] { return slotThread[1]->FilesSurveyed() > 0; }));
     w.TMtimerTimer();
-    EXPECT_EQ(Utf8(w.PBexec1->toolTip()).rfind("フォルダ ", 0), 0u) << Utf8(w.PBexec1->toolTip());
+    EXPECT_EQ(Utf8(w.PBexec1->toolTip()), "フォルダ 0 ／ ファイル 0");
     EXPECT_NE(Utf8(w.TItray->toolTip()).find("スレッド1: フォルダ "), std::string::npos);
     EXPECT_NE(Utf8(w.TItray->toolTip()).find("スレッド2: フォルダ "), std::string::npos);
 
@@ -131,7 +130,8 @@ TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
     EXPECT_FALSE(w.BTexec->isEnabled());
     QTest::keyClick(w.SGlist1, Qt::Key_F5); // does nothing while a stop is pending
     EXPECT_EQ(slotRow[2], 1);
-    ASSERT_TRUE(WaitFor([] { return !slotThread[1] || slotThread[1]->Finished(); }));
+    w.Release(1);
+    ASSERT_TRUE(WaitFor([] { return slotThread[1]->Finished(); }));
     w.TMtimerTimer();
     EXPECT_FALSE(slotThread[1]);
     EXPECT_TRUE(slotThread[2]); // the other slot runs on
@@ -142,15 +142,18 @@ TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
     QTest::mouseClick(w.BTexec, Qt::LeftButton);
     EXPECT_EQ(slotRow[2], kIdleRow);
     EXPECT_FALSE(slotThread[3]);
-    ASSERT_TRUE(WaitFor([] { return !slotThread[2] || slotThread[2]->Finished(); }));
-    w.TMtimerTimer();
+    w.Release();
+    Tick(w);
     EXPECT_FALSE(slotThread[2]);
     EXPECT_FALSE(slotThread[3]);
     EXPECT_EQ(w.noticeCount, 0);
     EXPECT_TRUE(FilesStartingWith(f.tree.Path("html"), "VLMT_").empty());
-    // The stopped surveys still wrote well-formed partial result files.
-    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
-    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_21.vmr").size(), 2u);
+    // The stopped surveys still wrote well-formed result files.
+    for (const char* cell : {"11", "21"}) {
+        const std::vector<std::string> lines =
+            WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr");
+        EXPECT_GE(lines.size(), 2u) << cell;
+    }
 
     // While none runs, it starts every slot that lists a folder.
     QTest::mouseClick(w.BTexec, Qt::LeftButton);
@@ -188,6 +191,57 @@ TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
     QTest::keyClick(editor, Qt::Key_F4);
     EXPECT_TRUE(slotThread[4]);
     Tick(w);
+}
+
+TEST(SurveySlots, OneQuickPressAndReleaseIsOneRequest) {
+    WindowFixture f;
+    f.WriteSettings({"SURVEY11=" + f.tree.Root(), "SURVEY21=" + f.tree.Root(),
+                     "SURVEY31=" + f.tree.Root(), "SURVEY41=" + f.tree.Root()});
+    HeldWindow& w = f.OpenHeld();
+    // Sent at once by the test, or queued one after the other as the window system delivers
+    // a real key press and its release.
+    const auto pressAndRelease = [&w](Qt::Key key, bool queued) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w;
+        if (!queued) {
+            QTest::keyPress(target, key);
+            QTest::keyRelease(target, key);
+            return;
+        }
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        QTest::qWait(0);
+    };
+    for (bool queued : {false, true}) {
+        for (bool editing : {false, true}) {
+            for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5}) {
+                SCOPED_TRACE(std::string(queued ? "queued" : "sent") +
+                             (editing ? ", editing, F" : ", F") +
+                             std::to_string(key - Qt::Key_F1 + 1));
+                const auto asked = [key](int slot) {
+                    return key == Qt::Key_F5 || slot == key - Qt::Key_F1 + 1;
+                };
+                if (editing) {
+                    w.SGlist1->setFocus();
+                    w.SGlist1->setCurrentCell(7, 0);
+                    w.SGlist1->editItem(w.SGlist1->item(7, 0));
+                    ASSERT_TRUE(w.SGlist1->isAncestorOf(QApplication::focusWidget()));
+                }
+                pressAndRelease(key, queued); // one start
+                for (int slot = 1; slot <= 4; ++slot) {
+                    EXPECT_EQ(slotRow[slot], asked(slot) ? 1 : kIdleRow) << slot;
+                    EXPECT_EQ(static_cast<bool>(slotThread[slot]), asked(slot)) << slot;
+                }
+                pressAndRelease(key, queued); // one stop, pending while the survey is held
+                for (int slot = 1; slot <= 4; ++slot) {
+                    EXPECT_EQ(slotRow[slot], kIdleRow) << slot;
+                    EXPECT_EQ(static_cast<bool>(slotThread[slot]), asked(slot)) << slot;
+                }
+                w.Release();
+                Tick(w);
+                for (int slot = 1; slot <= 4; ++slot) EXPECT_FALSE(slotThread[slot]) << slot;
+            }
+        }
+    }
 }
 
 TEST(SurveySlots, TypedCellsCountAsTypedUntilTheNextCollect) {

@@ -74,11 +74,25 @@ std::vector<std::string> WindowFixture::ReadProgramFile(const std::string& path)
     return lines;
 }
 
-TFMmain& WindowFixture::Open(const std::vector<std::string>& arguments) {
+std::vector<Text> WindowFixture::Words(const std::vector<std::string>& arguments) const {
     std::vector<Text> words;
     for (const std::string& word : arguments) words.push_back(BytesToText(word));
+    return words;
+}
+
+TFMmain& WindowFixture::Open(const std::vector<std::string>& arguments) {
     window_.reset();
-    window_ = std::make_unique<TFMmain>(BytesToText(basePath), words);
+    return Show(std::make_unique<TFMmain>(BytesToText(basePath), Words(arguments)));
+}
+
+HeldWindow& WindowFixture::OpenHeld(const std::vector<std::string>& arguments) {
+    window_.reset();
+    return static_cast<HeldWindow&>(
+        Show(std::make_unique<HeldWindow>(BytesToText(basePath), Words(arguments))));
+}
+
+TFMmain& WindowFixture::Show(std::unique_ptr<TFMmain> window) {
+    window_ = std::move(window);
     QObject::connect(window_.get(), &TFMmain::Ended, [this] { ended = true; });
     window_->ShowAtStart();
     if (!window_->WindowHidden()) {
@@ -86,6 +100,24 @@ TFMmain& WindowFixture::Open(const std::vector<std::string>& arguments) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get(), 2000));
     }
     return *window_;
+}
+
+void HeldWindow::LaunchSurvey(FolderSurvey& survey) {
+    held_.push_back(&survey);
+}
+
+void HeldWindow::Release(int slot) {
+    std::vector<FolderSurvey*> still;
+    for (FolderSurvey* survey : held_) {
+        int owner = 0; // a survey the window has dropped meanwhile is forgotten
+        for (int s = 1; s <= 4; ++s)
+            if (slotThread[s].get() == survey) owner = s;
+        if (owner != 0 && (slot == 0 || slot == owner))
+            survey->Start();
+        else if (owner != 0)
+            still.push_back(survey);
+    }
+    held_ = still;
 }
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds) {

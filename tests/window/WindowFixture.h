@@ -9,7 +9,21 @@
 #include <string>
 #include <vector>
 
+class FolderSurvey;
 class QWidget;
+
+// A window whose surveys wait to be released: a test sees them running for as long as it
+// needs, and a stop asked for meanwhile reaches the walk before it begins.
+class HeldWindow : public TFMmain {
+  public:
+    using TFMmain::TFMmain;
+    void LaunchSurvey(FolderSurvey& survey) override;
+    // Starts the held survey of `slot`, or of every slot for 0.
+    void Release(int slot = 0);
+
+  private:
+    std::vector<FolderSurvey*> held_;
+};
 
 class WindowFixture {
   public:
@@ -27,10 +41,13 @@ class WindowFixture {
     static std::vector<std::string> ReadProgramFile(const std::string& path);
 
     TFMmain& Open(const std::vector<std::string>& arguments = {});
+    HeldWindow& OpenHeld(const std::vector<std::string>& arguments = {});
     TFMmain& window() { return *window_; }
     bool ended = false;
 
   private:
+    std::vector<Text> Words(const std::vector<std::string>& arguments) const;
+    TFMmain& Show(std::unique_ptr<TFMmain> window);
     std::unique_ptr<TFMmain> window_;
 };
 
