@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -29,6 +30,7 @@
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <utility>
@@ -62,10 +64,22 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, QRect place, const
     return button;
 }
 
+// Qt's own texts (the buttons of the question, the folder picker) in Japanese like the rest,
+// where the system has Qt's translations; English otherwise.
+void LoadQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator != nullptr) return;
+    translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 } // namespace
 
 TFMmain::TFMmain(const Text& basePath, const std::vector<Text>& arguments)
     : basePath_(basePath), arguments_(arguments) {
+    LoadQtTranslations();
     BuildControls();
     FormCreate();
 }
@@ -106,7 +120,8 @@ QTableWidget* TFMmain::MakeGrid(int slot, int left) {
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
-    grid->setTextElideMode(Qt::ElideNone);
+    // A long path loses its middle; the hint shows it whole.
+    grid->setTextElideMode(Qt::ElideMiddle);
     grid->setWordWrap(false);
     grid->setMouseTracking(true);
     grid->setHorizontalHeaderItem(0, new QTableWidgetItem(ToQString(kGridHeadings[slot])));
@@ -174,8 +189,9 @@ void TFMmain::BuildControls() {
         box->setGeometry(x + 2, 207, 100, 22); // in the bar's place, shown while idle
         box->setFont(boldFont);
         box->setItemDelegate(new CpuItemDelegate(box));
-        box->setToolTip(
-            ToQString(Text(u"スレッド") + kWideDigits[slot] + u"を実行するCPUを選択する"));
+        cpuHint_[slot] =
+            ToQString(Text(u"スレッド") + kWideDigits[slot] + u"を実行するCPUを選択する");
+        box->setToolTip(cpuHint_[slot]);
         *boxes[slot] = slotCpuBox[slot] = box;
 
         auto* button =
@@ -213,8 +229,11 @@ void TFMmain::BuildControls() {
 
     LLpath = new QLabel(QStringLiteral("HTMLパス(&H)"), PLsets);
     LLpath->setObjectName(QStringLiteral("LLpath"));
-    LLpath->setGeometry(6, 61, 74, 12);
     LLpath->setFont(boldFont);
+    // The designed 12 pixels cut the glyphs and the access key's underline in the fonts found
+    // here: the label grows upwards into the free space, its foot staying on the box below.
+    const int labelHeight = std::max(12, LLpath->sizeHint().height());
+    LLpath->setGeometry(6, 73 - labelHeight, std::max(74, LLpath->sizeHint().width()), labelHeight);
 
     EDpath = new QLineEdit(PLsets);
     EDpath->setObjectName(QStringLiteral("EDpath"));
@@ -296,6 +315,11 @@ void TFMmain::BuildControls() {
     TMgo->setObjectName(QStringLiteral("TMgo"));
     TMgo->setInterval(1000);
     connect(TMgo, &QTimer::timeout, this, [this] { TMgoTimer(); });
+    // The poll looks every two seconds; the counts in the tool tips move more often.
+    TMtips = new QTimer(this);
+    TMtips->setObjectName(QStringLiteral("TMtips"));
+    TMtips->setInterval(500);
+    connect(TMtips, &QTimer::timeout, this, [this] { ShowProgress(); });
 
     TItray = new QSystemTrayIcon(appIcon, this);
     TItray->setObjectName(QStringLiteral("TItray"));
@@ -397,6 +421,7 @@ void TFMmain::FormClose() {
     closed_ = true;
     TMtimer->stop();
     TMgo->stop();
+    TMtips->stop();
     CollectSettings();
     SaveSettings();
     StopSurveys();

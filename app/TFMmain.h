@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -81,6 +82,7 @@ class TFMmain : public QWidget {
     QPushButton* BThide = nullptr;
     QTimer* TMtimer = nullptr;
     QTimer* TMgo = nullptr;
+    QTimer* TMtips = nullptr; // refreshes the progress tool tips while surveys run
     QSystemTrayIcon* TItray = nullptr;
     std::array<QIcon, 7> ILimg1;
 
@@ -151,4 +153,6 @@ class TFMmain : public QWidget {
     bool closingBySignal_ = false;
     bool closed_ = false;
     QButtonGroup* whenDone_ = nullptr;
+    QStringList slotOutcome_[5]; // per slot, what became of the surveys of its last run
+    QString cpuHint_[5];
 };

@@ -5,6 +5,7 @@
 #include "app/QtText.h"
 #include "app/RunState.h"
 #include "app/SettingRecord.h"
+#include "app/SurveyOutcome.h"
 #include "report/HtmlReport.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cerrno>
 #include <new>
 #include <system_error>
 
@@ -87,17 +89,32 @@ void TFMmain::TMtimerTimer() {
         int32_t& r = slotRow[slot];
         if (t && r == kIdleRow) t->RequestStop();
         if (t && t->Finished()) {
+            SurveyOutcome outcome;
+            outcome.folder = t->folderPath;
+            outcome.stopped = r == kIdleRow;
+            outcome.rootReason = t->Problems().RootReason();
+            outcome.unreadable = t->Problems().Count() - (outcome.rootReason != 0 ? 1 : 0);
+            outcome.saveError = t->SaveError();
             if (!s.htmlPath.empty() && r != kIdleRow) {
                 const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
                 try {
-                    WriteHtmlReport(*t, slot, r, options);
+                    errno = 0;
+                    if (WriteHtmlReport(*t, slot, r, options)) {
+                        outcome.report = SurveyOutcome::Report::Written;
+                    } else {
+                        outcome.report = SurveyOutcome::Report::Failed;
+                        outcome.reportError = errno != 0 ? errno : EIO;
+                    }
                 } catch (const std::bad_alloc&) {
                     // A page too large to build is lost; the slot must still go on.
+                    outcome.report = SurveyOutcome::Report::OutOfMemory;
                 }
             }
+            const QString told = OutcomeText(outcome);
+            slotOutcome_[slot] << told + QStringLiteral("\n") + Counts(*t);
             t = FreeSurvey(std::move(t));
             if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())
-                ShowNotice(ToQString(u"「" + s.surveyPath[slot][r] + u"」の計測が終了しました。"));
+                ShowNotice(told);
         }
         if (!t && r >= 0 && r <= 7) {
             while (r < 8) {
@@ -115,7 +132,12 @@ void TFMmain::TMtimerTimer() {
         SGlist1->setFocus();
     else
         PLsets->setFocus();
-    if (!SGlist1->isEnabled()) TMtimer->start();
+    if (!SGlist1->isEnabled()) {
+        TMtimer->start();
+        TMtips->start();
+    } else {
+        TMtips->stop();
+    }
     if (WindowHidden() && s.quitWhenDone != 0 && !TMtimer->isActive()) close();
 }
 
@@ -127,6 +149,7 @@ void TFMmain::BTexec1Click(QPushButton* button) {
         return;
     }
     slotRow[slot] = slotThread[slot] ? kIdleRow : 0;
+    if (slotRow[slot] == 0) slotOutcome_[slot].clear();
     CollectSettings();
     if (ExecuteSetting.hideOnRun != 0 && slotRow[slot] != kIdleRow) BThideClick();
     TMtimerTimer();
@@ -140,8 +163,10 @@ void TFMmain::BTexecClick() {
     for (int32_t slot = 1; slot <= 4; ++slot) {
         if (tag != 0)
             slotRow[slot] = kIdleRow;
-        else if (slotRow[slot] == kIdleRow)
+        else if (slotRow[slot] == kIdleRow) {
             slotRow[slot] = 0;
+            slotOutcome_[slot].clear();
+        }
     }
     TMtimerTimer();
 }
@@ -213,7 +238,13 @@ void TFMmain::ShowProgress() {
     QString tray = QStringLiteral("- Volumetra -");
     for (int32_t slot = 1; slot <= 4; ++slot) {
         const FolderSurvey* survey = slotThread[slot].get();
-        slotBar[slot]->setToolTip(survey != nullptr ? Counts(*survey) : QString());
+        // The outcomes of this run's surveys so far, kept until the slot runs again.
+        QStringList tip = slotOutcome_[slot];
+        if (survey != nullptr) tip << Counts(*survey);
+        slotBar[slot]->setToolTip(tip.join(QLatin1Char('\n')));
+        QStringList boxTip = slotOutcome_[slot];
+        boxTip.prepend(cpuHint_[slot]);
+        slotCpuBox[slot]->setToolTip(boxTip.join(QLatin1Char('\n')));
         if (survey != nullptr) tray += QStringLiteral("\nスレッド%1: ").arg(slot) + Counts(*survey);
     }
     TItray->setToolTip(tray);

@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libicu-dev googletest libgtest-dev
   clang-format util-linux coreutils
-  qt6-base-dev qt6-qpa-plugins fonts-noto-cjk xvfb xauth
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk xvfb xauth
   chromium locales
 )
 

@@ -2,6 +2,7 @@
 
 #include "app/RunState.h"
 #include "app/SettingRecord.h"
+#include "app/SurveyOutcome.h"
 #include "platform/NameCodec.h"
 
 #include <QApplication>
@@ -17,6 +18,11 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,7 +91,89 @@ TEST(SurveySlots, RowsTwoAndFiveAreSurveyedInTurnThenTheSlotGoesIdle) {
     EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_12").size(), 1u);
     EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_15").size(), 1u);
     EXPECT_EQ(w.noticeCount, 2);
-    EXPECT_EQ(Utf8(w.lastNotice), "「" + f.tree.Path("gone/") + "」の計測が終了しました。");
+    const std::string goneNotice =
+        "「" + f.tree.Path("gone/") + "」を開けませんでした（見つかりません）。";
+    EXPECT_EQ(Utf8(w.lastNotice), goneNotice);
+    // The bar keeps what became of the run's surveys until the slot runs again.
+    EXPECT_EQ(Utf8(w.PBexec1->toolTip()),
+              "「" + f.tree.Path("a/") + "」の計測が終了しました。\nフォルダ 1 ／ ファイル 1\n" +
+                  goneNotice + "\nフォルダ 1 ／ ファイル 0");
+    EXPECT_NE(Utf8(w.CBexec1->toolTip()).find(goneNotice), std::string::npos);
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+    EXPECT_EQ(Utf8(w.PBexec1->toolTip()).find("「"), std::string::npos);
+    Tick(w);
+    Tick(w);
+}
+
+TEST(SurveySlots, AFailedSurveyIsToldWhatFailed) {
+    if (geteuid() == 0) {
+        // Root may read and write anywhere: the check runs again as an ordinary user.
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        const CommandResult child =
+            RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups '" + self +
+                       "' --gtest_filter=SurveySlots.AFailedSurveyIsToldWhatFailed 2>&1");
+        if (child.status == 127) GTEST_SKIP() << "no setpriv";
+        EXPECT_EQ(child.status, 0) << child.out;
+        return;
+    }
+    struct Case {
+        const char* name;
+        const char* survey; // the folder of slot 1
+        const char* locked; // made unreadable and unwritable before the run
+        const char* told;   // the notice after the folder in brackets
+    };
+    const Case cases[] = {
+        {"all well", "a", "", "」の計測が終了しました。"},
+        {"result folder unwritable", "a", ".",
+         "」の結果ファイルを保存できませんでした（アクセス権がありません）。"},
+        {"report folder unwritable", "a", "html",
+         "」のHTMLレポートを保存できませんでした（アクセス権がありません）。"},
+        {"missing folder", "gone", "", "」を開けませんでした（見つかりません）。"},
+        {"unreadable folders below", "a", "a/x",
+         "」の計測は終わりましたが、読み取れないフォルダが1個ありました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f;
+        f.tree.MakeFolder("html");
+        f.tree.MakeFolder("a");
+        f.tree.MakeFolder("a/x");
+        f.tree.MakeFile("a/f", 10);
+        f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=" + f.tree.Path(c.survey)});
+        const std::string locked = f.tree.Path(c.locked);
+        if (*c.locked != '\0') {
+            ASSERT_EQ(chmod(locked.c_str(), *c.locked == '.' ? 0555 : 0), 0);
+        }
+        TFMmain& w = f.Open();
+        QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+        Tick(w);
+        const std::string told = "「" + f.tree.Path(std::string(c.survey) + "/") + c.told;
+        EXPECT_EQ(Utf8(w.lastNotice), told);
+        EXPECT_EQ(Utf8(w.PBexec1->toolTip()).rfind(told + "\nフォルダ ", 0), 0u)
+            << Utf8(w.PBexec1->toolTip());
+        chmod(locked.c_str(), 0755);
+    }
+}
+
+TEST(SurveySlots, OutcomesTellEveryFailureAndNameTheFolderOnce) {
+    struct Case {
+        SurveyOutcome outcome;
+        const char* told;
+    };
+    using Report = SurveyOutcome::Report;
+    const Case cases[] = {
+        {{u"/d/", false, 0, 0, 0, Report::OutOfMemory, 0},
+         "「/d/」のHTMLレポートを作るにはメモリが足りませんでした。"},
+        {{u"/d/", false, 0, 3, ENOSPC, Report::Failed, EROFS},
+         "「/d/」の計測は終わりましたが、読み取れないフォルダが3個ありました。\n"
+         "結果ファイルを保存できませんでした（ディスクの空きがありません）。\n"
+         "HTMLレポートを保存できませんでした（読み取り専用です）。"},
+        {{u"/d/", true, 0, 0, 0, Report::None, 0}, "「/d/」の計測を中止しました。"},
+        {{u"/d/", false, ENOTDIR, 0, EIO, Report::Written, 0},
+         "「/d/」を開けませんでした（フォルダではありません）。\n"
+         "結果ファイルを保存できませんでした（入出力エラー）。"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8(OutcomeText(c.outcome)), c.told);
 }
 
 TEST(SurveySlots, NoReportWithoutAnHtmlFolderButTheNoticeStillShows) {
@@ -160,6 +248,23 @@ TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
     EXPECT_TRUE(slotThread[1] && slotThread[2] && slotThread[3]);
     EXPECT_FALSE(slotThread[4]);
     EXPECT_EQ(slotRow[4], kIdleRow);
+}
+
+TEST(SurveySlots, ProgressTipsMoveBetweenPolls) {
+    WindowFixture f;
+    f.tree.MakeFolder("a");
+    f.tree.MakeFile("a/f", 10);
+    f.WriteSettings({"SURVEY11=" + f.tree.Path("a")});
+    HeldWindow& w = f.OpenHeld();
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+    EXPECT_EQ(Utf8(w.PBexec1->toolTip()), "フォルダ 0 ／ ファイル 0");
+    EXPECT_EQ(w.TMtips->interval(), 500);
+    w.TMtimer->stop(); // no poll from here on: only the tips' own timer can move them
+    w.Release();
+    EXPECT_TRUE(
+        WaitFor([&w] { return Utf8(w.PBexec1->toolTip()) == "フォルダ 1 ／ ファイル 1"; }, 1500));
+    Tick(w);
+    EXPECT_FALSE(w.TMtips->isActive());
 }
 
 TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
