@@ -43,7 +43,9 @@ void AnswerQuestion(QMessageBox::StandardButton answer, std::string* text) {
     OnNextModal([answer, text](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
-        *text = Utf8(box->windowTitle()) + "|" + Utf8(box->text());
+        *text = Utf8(box->windowTitle()) + "|" + Utf8(box->text()) + "|" +
+                Utf8(box->button(QMessageBox::Yes)->text()) + "|" +
+                Utf8(box->button(QMessageBox::No)->text());
         EXPECT_EQ(box->icon(), QMessageBox::Question);
         EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         box->button(answer)->click();
@@ -66,6 +68,12 @@ TEST(MainWindow, ControlsSitWhereDesignedWithTheirTexts) {
     EXPECT_EQ(Utf8(w.CBexec2->toolTip()), "スレッド２を実行するCPUを選択する");
     EXPECT_EQ(Utf8(w.BTsurv->text()), "計測パス(&M)");
     EXPECT_EQ(Utf8(w.EDpath->placeholderText()), "フォルダを設定");
+    // The label shows whole, its access key's underline included, just above its box.
+    EXPECT_GE(w.LLpath->height(), w.LLpath->sizeHint().height());
+    EXPECT_GE(w.LLpath->width(), w.LLpath->sizeHint().width());
+    EXPECT_LE(w.LLpath->geometry().bottom(), w.EDpath->geometry().top());
+    EXPECT_GE(w.LLpath->geometry().top(), w.BTsurv->geometry().bottom());
+    EXPECT_EQ(w.SGlist1->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(w.TMtimer->interval(), 2000);
     EXPECT_EQ(w.TMgo->interval(), 1000);
     // The processors sit one level under "自動", pictures 3 to 6 in turn.
@@ -142,7 +150,8 @@ TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
     std::string asked;
     AnswerQuestion(QMessageBox::No, &asked);
     EXPECT_FALSE(w.close());
-    EXPECT_EQ(asked, "Volumetra|計測を中止して終了しますか？");
+    // Qt's own buttons speak Japanese too.
+    EXPECT_EQ(asked, "Volumetra|計測を中止して終了しますか？|はい(&Y)|いいえ(&N)");
     EXPECT_FALSE(f.ended);
     EXPECT_TRUE(slotThread[1]);
     EXPECT_TRUE(w.isVisible());
