@@ -92,16 +92,21 @@ TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
 TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     TestTree tree;
     const std::string out = tree.Path("partial.vmr");
-    pid_t child = fork();
-    if (child == 0) {
-        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
-              tree.Root().c_str(), "/", nullptr);
-        _exit(127);
-    }
-    usleep(150 * 1000);
-    kill(child, SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
+    // A signal that comes before the program has set its handlers ends it as any program; on a
+    // loaded machine (or under a sanitizer) starting takes longer, so wait longer and try again.
+    for (int delay : {150, 600, 2000}) {
+        pid_t child = fork();
+        if (child == 0) {
+            execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
+                  tree.Root().c_str(), "/", nullptr);
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(delay) * 1000);
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) break;
+    }
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the survey ended before the signal";
     EXPECT_EQ(WEXITSTATUS(status), 130);
