@@ -44,7 +44,8 @@ Text ProgramBasePath() {
     const size_t dot = exe.rfind('.');
     // Only a dot inside the file name, not at its start, begins an extension.
     if (dot != std::string::npos && slash != std::string::npos && dot > slash + 1) exe.resize(dot);
-    if (!exe.empty() && CanWriteFolder(folder.empty() ? "/" : folder)) return BytesToText(exe);
+    if (!exe.empty() && CanKeepFilesBesideProgram(folder.empty() ? "/" : folder))
+        return BytesToText(exe);
     const std::string config = ConfigHome();
     if (config.empty()) return BytesToText(exe);
     const std::string own = config + "/volumetra";

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Where the program keeps its files: the executable's path less its extension, or a folder
-// under the user's configuration home when the executable's folder cannot be written.
+// under the user's configuration home when the executable's folder cannot be written or is
+// the folder the program is installed into.
 Text ProgramBasePath();
 
 // Fills ExecuteSetting from the file at `basePath` + "_set.txt" (defaults for whatever is

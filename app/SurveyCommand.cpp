@@ -4,8 +4,10 @@
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "report/HtmlReport.h"
+#include "report/PersonView.h"
 #include "support/PathHelpers.h"
 #include "support/TextHelpers.h"
+#include "support/Version.h"
 #include "survey/FolderSurvey.h"
 
 #include <cerrno>
@@ -21,14 +23,19 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 const char kUsage[] =
-    "usage: volumetra-survey [--output FILE] [--cpu N]\n"
+    "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
     "\n"
     "Surveys FOLDER and everything below it: one line per folder with its logical,\n"
     "stored and cluster-rounded sizes and its file and folder counts.\n"
     "\n"
+    "  --human        print for people instead: each folder's occupied size, its files\n"
+    "                 and folders in total and its path, the largest first under each\n"
+    "                 parent, down to --depth\n"
+    "  --depth N      show folders down to N levels below FOLDER (default 1);\n"
+    "                 implies --human\n"
     "  --output FILE  write the result file (UTF-16LE) to FILE instead of printing\n"
-    "                 the lines as UTF-8 on standard output\n"
+    "                 the lines as UTF-8 on standard output; - prints them\n"
     "  --cpu N        run the survey on processor N only (0: any processor)\n"
     "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
     "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
@@ -37,7 +44,8 @@ const char kUsage[] =
     "  --open         write the report with every subtree open and no script\n"
     "  --date         add the date to the report's name (_yyyymmdd)\n"
     "  --time         add the hour, minute and day of the month to it (_hhmmdd)\n"
-    "  --help         show this help\n";
+    "  --help         show this help\n"
+    "  --version      show the version\n";
 
 struct Options {
     std::string folder;
@@ -48,6 +56,8 @@ struct Options {
     HtmlReportOptions report;
     int32_t slot = 1;
     int32_t row = 1;
+    bool human = false;
+    int32_t depth = 1;
 };
 
 void Say(const std::string& message) {
@@ -87,6 +97,16 @@ int ParseArguments(int argc, char** argv, Options* options) {
         } else if (!optionsEnded && (word == "--help" || word == "-h")) {
             WriteAll(1, kUsage);
             return kExitOk;
+        } else if (!optionsEnded && word == "--version") {
+            WriteAll(1, "volumetra-survey " VOLUMETRA_VERSION "\n");
+            return kExitOk;
+        } else if (!optionsEnded && word == "--human") {
+            options->human = true;
+        } else if (!optionsEnded && word.rfind("--depth", 0) == 0) {
+            if (!takeValue("--depth") ||
+                !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->depth))
+                return UsageError("--depth needs a whole number of levels, 0 or more");
+            options->human = true;
         } else if (!optionsEnded && word.rfind("--output", 0) == 0) {
             if (!takeValue("--output") || value.empty())
                 return UsageError("--output needs a file name");
@@ -123,6 +143,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
         }
     }
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
+    if (options->human && options->hasOutput && options->output == "-")
+        return UsageError("--human and --output - both print on standard output");
     return -1;
 }
 
@@ -190,16 +212,20 @@ int RunSurveyCommand(int argc, char** argv) {
     FolderSurvey survey;
     survey.folderPath = folder;
     survey.cpu = options.cpu;
-    if (options.hasOutput) survey.lines.FilePath = BytesToText(options.output);
+    const bool toFile = options.hasOutput && options.output != "-";
+    if (toFile) survey.lines.FilePath = BytesToText(options.output);
     const bool stopped = RunToEnd(survey);
 
     bool failed = false;
-    if (options.hasOutput) {
-        if (survey.SaveError() != 0) {
-            Say("cannot write " + options.output + ": " + ReasonText(survey.SaveError()));
-            failed = true;
-        }
-    } else if (!PrintLines(survey.lines)) {
+    if (toFile && survey.SaveError() != 0) {
+        Say("cannot write " + options.output + ": " + ReasonText(survey.SaveError()));
+        failed = true;
+    }
+    const bool printed =
+        options.human ? WriteAll(1, PersonView(survey.lines, options.depth, UserSizeSeparators()))
+        : toFile      ? true
+                      : PrintLines(survey.lines);
+    if (!printed) {
         Say("cannot write to standard output: " + ReasonText(errno));
         failed = true;
     }

@@ -8,6 +8,7 @@
 #include "app/SettingsFile.h"
 #include "support/PathHelpers.h"
 #include "support/TextHelpers.h"
+#include "support/Version.h"
 #include "survey/FolderSurvey.h"
 
 #include <QAction>
@@ -343,8 +344,10 @@ void TFMmain::FormCreate() {
 
     LoadSettings(basePath_, arguments_);
 
-    setWindowTitle(ToQString(FormatText(u" - Volumetra 1.1 -      Powered by %d CPU", {cpuCount}) +
-                             (cpuCount == 1 ? Text(u"   ") : Text(u"s  "))));
+    setWindowTitle(
+        ToQString(FormatText(u" - Volumetra " VOLUMETRA_VERSION_SHORT u" -      Powered by %d CPU",
+                             {cpuCount}) +
+                  (cpuCount == 1 ? Text(u"   ") : Text(u"s  "))));
 
     SettingRecord& s = ExecuteSetting;
     if (s.paramList.IndexOf(u"NOAUTO") >= 0) s.autoRun = 0;

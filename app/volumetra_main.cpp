@@ -3,13 +3,28 @@
 #include "app/SettingsFile.h"
 #include "app/TFMmain.h"
 #include "platform/CloseSignals.h"
+#include "platform/Console.h"
+#include "platform/Display.h"
 #include "platform/NameCodec.h"
+#include "support/Version.h"
 
 #include <QSocketNotifier>
 
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            WriteAll(1, "volumetra " VOLUMETRA_VERSION "\n");
+            return 0;
+        }
+    }
+    // Without a display Qt would abort at start; offscreen it still surveys, reports and
+    // ends by its settings, as from cron.
+    if (ChooseOffscreenWithoutDisplay() && IsTerminal(2))
+        WriteAll(2, "volumetra: no display (DISPLAY, WAYLAND_DISPLAY); running offscreen\n");
+
     // Before anything else, so a signal during start-up still closes in order.
     const int signalPipe = OpenCloseSignalPipe();
 

@@ -2,9 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef VOLUMETRA_INSTALL_BINDIR
+#define VOLUMETRA_INSTALL_BINDIR "/usr/bin"
+#endif
 
 std::string ExecutablePath() {
     std::string path(4096, '\0');
@@ -21,6 +26,12 @@ std::string ExecutablePath() {
 
 bool CanWriteFolder(const std::string& folder) {
     return access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool CanKeepFilesBesideProgram(const std::string& folder) {
+    for (const char* programs : {"/usr/bin", "/usr/local/bin", "/bin", VOLUMETRA_INSTALL_BINDIR})
+        if (folder == programs) return false;
+    return CanWriteFolder(folder);
 }
 
 std::string ConfigHome() {

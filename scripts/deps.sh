@@ -5,13 +5,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The browser test drives Debian's Chromium with playwright-core, which downloads no browser
-# of its own; the size-text tests compile a few locales from the sources in `locales`.
+# of its own; the size-text tests compile a few locales from the sources in `locales`; the
+# install test validates the desktop entry and the man pages and builds the Debian package
+# (dpkg-shlibdeps from dpkg-dev finds its library dependencies).
 packages=(
   cmake ninja-build g++ pkg-config git
   libicu-dev googletest libgtest-dev
   clang-format util-linux coreutils
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk xvfb xauth
   chromium locales
+  dpkg-dev file desktop-file-utils man-db
 )
 
 missing=()

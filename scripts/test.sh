@@ -12,12 +12,14 @@ run_suite() {
   local dir=$1
   shift
   echo "== $dir"
-  bash scripts/build.sh "$dir" "$@"
-  (cd "$dir" && ctest --output-on-failure -j "$(nproc)")
+  bash scripts/build.sh "$dir" -DVOLUMETRA_TESTS=ON -DVOLUMETRA_WERROR=ON "$@"
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 }
 
-run_suite build
-# The sanitizer runs cover the core; the window and the browser test run in the plain build.
+# Release, as users build it, so the tests also compile at -O3; the window and the browser
+# test run here, the browser test required rather than skipped.
+run_suite build -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_WINDOW=ON -DVOLUMETRA_BROWSER_TEST=ON
+# The sanitizer runs cover the core.
 core_only=(-DVOLUMETRA_WINDOW=OFF -DVOLUMETRA_BROWSER_TEST=OFF)
 run_suite build-asan -DVOLUMETRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug "${core_only[@]}"
 # TSan needs a fixed address-space layout on newer kernels.

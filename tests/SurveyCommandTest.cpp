@@ -1,3 +1,4 @@
+#include "support/Version.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,16 @@ std::string Stderr(const std::string& arguments) {
 
 TEST(SurveyCommand, BadUsageAndHelp) {
     for (const char* arguments :
-         {"", "--bogus /tmp", "--cpu x /tmp", "--cpu", "--output", "/tmp /usr"})
+         {"", "--bogus /tmp", "--cpu x /tmp", "--cpu", "--output", "/tmp /usr", "--depth -1 /tmp",
+          "--depth=x /tmp", "--depth 1.5 /tmp", "--depth= /tmp", "--human --output - /tmp"})
         EXPECT_EQ(Survey(arguments).status, 2) << arguments;
     EXPECT_NE(Stderr("--bogus /tmp").find("usage: volumetra-survey"), std::string::npos);
     CommandResult help = Survey("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: volumetra-survey", 0), 0u);
+    CommandResult version = Survey("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "volumetra-survey " VOLUMETRA_VERSION "\n");
 }
 
 TEST(SurveyCommand, FolderThatIsNoFolderIsAnErrorAndWritesNothing) {
@@ -87,16 +92,21 @@ TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
 TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     TestTree tree;
     const std::string out = tree.Path("partial.vmr");
-    pid_t child = fork();
-    if (child == 0) {
-        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
-              tree.Root().c_str(), "/", nullptr);
-        _exit(127);
-    }
-    usleep(150 * 1000);
-    kill(child, SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
+    // A signal that comes before the program has set its handlers ends it as any program; on a
+    // loaded machine (or under a sanitizer) starting takes longer, so wait longer and try again.
+    for (int delay : {150, 600, 2000}) {
+        pid_t child = fork();
+        if (child == 0) {
+            execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
+                  tree.Root().c_str(), "/", nullptr);
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(delay) * 1000);
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) break;
+    }
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the survey ended before the signal";
     EXPECT_EQ(WEXITSTATUS(status), 130);
@@ -144,4 +154,27 @@ TEST(SurveyCommand, ReportProblems) {
                                      tree.Path("missing/VLMT_11.html") +
                                      ": No such file or directory\n");
     EXPECT_FALSE(tree.ReadFile("r.vmr").empty()); // the result file is still written
+}
+
+TEST(SurveyCommand, PersonsViewAndTheResultFileTogether) {
+    TestTree tree;
+    tree.MakeFolder("small");
+    tree.MakeFile("small/f", 10);
+    tree.MakeFolder("large");
+    tree.MakeFolder("large/inner");
+    tree.MakeFile("large/inner/f", 100000);
+    CommandResult view =
+        Survey("--human --output " + tree.Path("r.vmr") + " --depth 2 " + tree.Path(""));
+    ASSERT_EQ(view.status, 0);
+    const size_t large = view.out.find("    " + tree.Path("large/") + "\n");
+    const size_t inner = view.out.find("      " + tree.Path("large/inner/") + "\n");
+    const size_t small = view.out.find("    " + tree.Path("small/") + "\n");
+    EXPECT_TRUE(large < inner && inner < small) << view.out;
+    EXPECT_EQ(tree.ReadFile("r.vmr").substr(0, 2), "\xFF\xFE");
+
+    // "-" prints the lines as without --output.
+    CommandResult lines = Survey("--output - " + tree.Path("small"));
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_NE(lines.out.find("\n0," + tree.Path("small/") + " > 10/10/"), std::string::npos)
+        << lines.out;
 }

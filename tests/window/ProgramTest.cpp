@@ -1,4 +1,6 @@
 // The built program as a user or cron starts it: a copy beside its own settings file.
+#include "platform/ProgramPaths.h"
+#include "support/Version.h"
 #include "tests/window/WindowFixture.h"
 
 #include <QProcess>
@@ -16,10 +18,15 @@ std::string CopyProgram(const WindowFixture& f) {
     return f.basePath;
 }
 
-void Start(QProcess& process, const std::string& program, const QStringList& arguments) {
+// As from cron: no display and no platform chosen, so the program must choose one itself.
+void Start(QProcess& process, const std::string& program, const QStringList& arguments,
+           bool asCron = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (asCron)
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString::fromStdString(program), arguments);
@@ -64,6 +71,25 @@ TEST(Program, HeadlessAutoRunSurveysReportsSavesAndExits) {
     EXPECT_EQ(saved[14], "SURVEY11=" + f.tree.Path("tree/"));
 }
 
+TEST(Program, WithoutDisplayRunsOffscreenAndTellsItsVersion) {
+    WindowFixture f;
+    const std::string program = CopyProgram(f);
+    f.tree.MakeFolder("tree");
+    f.WriteSettings({"AUTO=1", "HIDE=1", "BACK=0", "QUIT=1", "SURVEY11=" + f.tree.Path("tree")});
+    QProcess process;
+    Start(process, program, {}, true);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
+
+    QProcess version;
+    Start(version, program, {QStringLiteral("--version")}, true);
+    ASSERT_TRUE(version.waitForFinished(10000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_EQ(version.readAllStandardOutput().toStdString(), "volumetra " VOLUMETRA_VERSION "\n");
+}
+
 TEST(Program, SigtermAfterTheAutoRunSavesAndExitsCleanly) {
     // What a signal does to running surveys is the window's to show; here it must reach the
     // window at all, once the surveys have been started, and end the program cleanly.
@@ -89,4 +115,12 @@ TEST(Program, SigtermAfterTheAutoRunSavesAndExitsCleanly) {
     for (const char* cell : {"11", "21"})
         EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr").size(), 2u)
             << cell;
+}
+
+TEST(Program, KeepsNoFilesInTheFolderItIsInstalledInto) {
+    TestTree tree;
+    // Root may write /usr/bin, but a package's folder is no place for a user's settings.
+    for (const char* installed : {"/usr/bin", "/usr/local/bin", VOLUMETRA_INSTALL_BINDIR})
+        EXPECT_FALSE(CanKeepFilesBesideProgram(installed)) << installed;
+    EXPECT_TRUE(CanKeepFilesBesideProgram(tree.Root().substr(0, tree.Root().size() - 1)));
 }
