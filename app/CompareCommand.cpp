@@ -175,7 +175,6 @@ int RunCompareCommand(int argc, char** argv) {
             return kExitFailed;
         }
         if (TellReadNotes(kProgram, files[k], reports[k])) badLines = true;
-        if (reports[k].cutShort) Say(kProgram, files[k] + ": the result is cut short");
     }
     const int status =
         PrintComparison(kProgram, results[0], reports[0], results[1], reports[1], options);

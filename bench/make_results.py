@@ -28,10 +28,11 @@ def folders(count, rng):
         yield depth, name, rng.randrange(1 << 24), rng.randrange(40)
 
 
-def line(depth, name, size, files, total_folders=0):
+def line(depth, name, size, files):
     # Totals are not summed up here; the comparison reads each line as it stands.
+    # The folder counts stay 0, so neither result reads as cut short.
     n = str(size)
-    return f"{depth},{name} > {n}/{n}/{n}/0/0/0/{files}/{files}/0/{total_folders}/16\r\n"
+    return f"{depth},{name} > {n}/{n}/{n}/0/0/0/{files}/{files}/0/0/16\r\n"
 
 
 def write(path, lines):
@@ -49,7 +50,7 @@ def write(path, lines):
 def old_lines(count):
     yield "2026.12.15,02:00:01,02:03:09\r\n"
     for depth, name, size, files in folders(count, random.Random(7)):
-        yield line(depth, name, size, files, count - 1 if depth == 0 else 0)
+        yield line(depth, name, size, files)
 
 
 def new_lines(count):
@@ -66,7 +67,7 @@ def new_lines(count):
             continue
         if roll < 0.012:
             size += change.randrange(-size, 1 << 24)
-        yield line(depth, name, size, files, count - 1 if depth == 0 else 0)
+        yield line(depth, name, size, files)
         if 0.012 <= roll < 0.014:
             yield line(depth + 1, f"new-{change.randrange(1 << 30):x}/", 4096, 1)
 

@@ -89,6 +89,21 @@ TextView NameOf(const SurveyComparison& comparison, const ComparedFolder& folder
                                 : comparison.Old().Name(comparison.Old().At(folder.oldIndex));
 }
 
+// A control character of a name, as result lines carry it (0xDC00 + code): raw for a link,
+// which percent-encodes it, or its Control Picture for the eye.
+Text Uncarried(TextView name, bool forLink) {
+    Text out(name);
+    for (char16_t& u : out) {
+        if ((u > 0xDC00 && u < 0xDC20) || u == 0xDC7F) {
+            const char16_t code = static_cast<char16_t>(u - 0xDC00);
+            u = forLink        ? code
+                : code == 0x7F ? char16_t{0x2421}
+                               : static_cast<char16_t>(0x2400 + code);
+        }
+    }
+    return out;
+}
+
 bool SameFolder(const ComparedFolder& a, const ComparedFolder& b) {
     return a.oldIndex == b.oldIndex && a.newIndex == b.newIndex;
 }
@@ -194,11 +209,12 @@ bool WriteComparisonPage(const SurveyComparison& comparison, SizeKind kind, size
         const TextView name = NameOf(comparison, folder);
         nameEnds.resize(static_cast<size_t>(folder.depth));
         link.resize(nameEnds.empty() ? 0 : nameEnds.back());
-        AppendFileUrlPath(link, name);
+        AppendFileUrlPath(link, Uncarried(name, true));
         nameEnds.push_back(link.size());
 
         const Sides sides = SidesOf(comparison, folder);
-        const TextView shown = name.size() > 1 ? name.substr(0, name.size() - 1) : name;
+        const Text shown =
+            Uncarried(name.size() > 1 ? name.substr(0, name.size() - 1) : name, false);
         heldRow.clear();
         if (sides.now) {
             heldRow += u" - <a href='file://";

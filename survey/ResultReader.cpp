@@ -144,7 +144,9 @@ void ResultReader::AddLine(TextView line) {
         AddHeader(line);
         return;
     }
-    if (line.empty()) return;
+    // A blank line, or the header of a survey appended to this one (whose folders are then
+    // told as seen before), is no folder line to complain about.
+    if (line.empty() || IsHeader(line)) return;
     AddFolder(line);
 }
 

@@ -141,15 +141,14 @@ TEST(ResultReader, BadInputFaultsAndNotes) {
               &read);
     ASSERT_TRUE(read.ok) << read.report.failure;
     EXPECT_EQ(read.result.Count(), 2);
-    EXPECT_EQ(read.report.badLines, 2); // "1,a/ > oops", and the second header
+    EXPECT_EQ(read.report.badLines, 1);
     EXPECT_EQ(read.report.duplicates, 1);
     EXPECT_EQ(read.report.skippedBelow, 3);
-    ASSERT_GE(read.report.notes.size(), 3u);
+    ASSERT_EQ(read.report.notes.size(), 2u);
     EXPECT_EQ(read.report.notes[0].line, 3);
     EXPECT_EQ(read.report.notes[0].text, "not a folder line, skipped");
-    EXPECT_EQ(read.report.notes[1].line, 7);
-    EXPECT_EQ(read.report.notes[2].line, 8);
-    EXPECT_NE(read.report.notes[2].text.find("only the first one counts"), std::string::npos);
+    EXPECT_EQ(read.report.notes[1].line, 8);
+    EXPECT_NE(read.report.notes[1].text.find("only the first one counts"), std::string::npos);
     EXPECT_TRUE(read.report.cutShort);
     EXPECT_EQ(read.result.At(read.result.Find(0, u"b/")).total, 5);
 
@@ -225,6 +224,8 @@ TEST(CompareCommand, UsageFaultsAndStrict) {
     EXPECT_EQ(lenient.status, 0);
     EXPECT_NE(lenient.out.find("bad:3: not a folder line, skipped"), std::string::npos);
     EXPECT_EQ(run("--strict ok bad").status, 1);
+    WriteFile(tree.Path("elsewhere"), Utf8Lines({kHeader, Folder(0, "/q/", 5, 1)}));
+    EXPECT_NE(run("ok elsewhere").out.find("The surveyed folders differ"), std::string::npos);
     EXPECT_EQ(run("--html " + tree.Path("none/page.html") + " ok ok").status, 1);
 }
 
