@@ -208,15 +208,24 @@ bool TellUnreadable(const SurveyProblems& problems) {
     return true;
 }
 
+// The result OLD, read before the survey so that --output may replace that very file.
+struct OldResult {
+    SurveyResult result;
+    ResultReadReport report;
+    bool read = false;
+};
+
+void ReadOld(const Options& options, OldResult* old) {
+    old->read = ReadResultFile(options.compareWith, options.compare.size, old->result, old->report);
+    if (!old->read) Say(options.compareWith + ": " + old->report.failure);
+}
+
 // The comparison of the result OLD with the fresh survey, printed as volumetra-compare does.
-int CompareWithOld(const Options& options, const FolderSurvey& survey) {
+int CompareWithOld(const Options& options, const OldResult& old, const FolderSurvey& survey) {
     const CompareOptions& compare = options.compare;
-    SurveyResult older;
-    ResultReadReport olderReport;
-    if (!ReadResultFile(options.compareWith, compare.size, older, olderReport)) {
-        Say(options.compareWith + ": " + olderReport.failure);
-        return kExitFailed;
-    }
+    if (!old.read) return kExitFailed;
+    const SurveyResult& older = old.result;
+    const ResultReadReport& olderReport = old.report;
     const bool badLines = TellReadNotes("volumetra-survey", options.compareWith, olderReport);
     SurveyResult newer;
     ResultReadReport newerReport;
@@ -245,6 +254,8 @@ int RunSurveyCommand(int argc, char** argv) {
         return kExitFailed;
     }
 
+    OldResult old;
+    if (options.hasCompare) ReadOld(options, &old);
     ReadProcessorMask();
     FolderSurvey survey;
     survey.folderPath = folder;
@@ -272,7 +283,7 @@ int RunSurveyCommand(int argc, char** argv) {
         }
     }
     if (stopped) return failed ? kExitFailed : kExitStopped;
-    if (options.hasCompare && CompareWithOld(options, survey) != kExitOk) failed = true;
+    if (options.hasCompare && CompareWithOld(options, old, survey) != kExitOk) failed = true;
     // As du does: the whole result is written, and then the folders it could not read are told.
     if (TellUnreadable(survey.Problems())) failed = true;
     return failed ? kExitFailed : kExitOk;

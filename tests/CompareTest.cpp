@@ -279,6 +279,11 @@ TEST(CompareCommand, SurveyAgainAndCompare) {
                             "changed shrinks\n")
             << old;
     }
+    // OLD is read before the survey replaces it.
+    const CommandResult same = RunCommand(kSurvey + " --output " + tree.Path("old.txt") +
+                                          " --compare " + tree.Path("old.txt") + " " + folder);
+    EXPECT_EQ(same.status, 0);
+    EXPECT_NE(same.out.find("6 places"), std::string::npos) << same.out;
     const CommandResult text =
         RunCommand(kCompare + " --top 2 " + tree.Path("old.vmr") + " " + tree.Path("new.vmr"));
     EXPECT_EQ(text.status, 0);
