@@ -350,7 +350,7 @@ fi
 if selected compare-large; then
   echo
   echo "== comparing synthetic results: time and peak memory against their size (one run each)"
-  printf '  %-10s%10s%10s%10s%10s%12s%14s\n' folders "MiB in" wall cpu "peak MiB" "peak/in" "cpu µs/folder"
+  printf '  %-10s%10s%10s%10s%10s%10s%16s\n' folders "MiB in" wall cpu "peak MiB" "peak/in" "cpu µs/folder"
   for n in 250000 500000 1000000; do
     old=$BENCH_DIR/synthetic-$n-old.vmr
     new=$BENCH_DIR/synthetic-$n-new.vmr
@@ -362,7 +362,7 @@ if selected compare-large; then
     in=$(( ($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576 ))
     share=$(python3 -c "print(f'{$peak / $in:.2f}')")
     per=$(python3 -c "print(f'{$cpu * 1e6 / $n:.2f}')")
-    printf '  %-10s%10s%10s%10s%10s%12s%14s\n' "$n" "$in" "$wall" "$cpu" "$peak" "$share" "$per"
+    printf '  %-10s%10s%10s%10s%10s%10s%16s\n' "$n" "$in" "$wall" "$cpu" "$peak" "$share" "$per"
     python3 -c "import sys; sys.exit(0 if $peak <= $COMPARE_MEMORY_LIMIT * $in else 1)" || {
       echo "  peak memory over $COMPARE_MEMORY_LIMIT× the results' size"
       over_limit=1
