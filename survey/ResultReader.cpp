@@ -137,7 +137,7 @@ std::string ResultReader::PathBelow(size_t depth, TextView name) const {
     return PersonText(path);
 }
 
-void ResultReader::AddLine(TextView line) {
+void ResultReader::AddLine(TextView line, bool cut) {
     ++lineNumber_;
     if (!report_.failure.empty()) return;
     if (lineNumber_ == 1) {
@@ -147,7 +147,7 @@ void ResultReader::AddLine(TextView line) {
     // A blank line, or the header of a survey appended to this one (whose folders are then
     // told as seen before), is no folder line to complain about.
     if (line.empty() || IsHeader(line)) return;
-    AddFolder(line);
+    AddFolder(line, cut);
 }
 
 void ResultReader::AddHeader(TextView line) {
@@ -160,7 +160,7 @@ void ResultReader::AddHeader(TextView line) {
     result_.endTime = Text(line.substr(20, 8));
 }
 
-void ResultReader::AddFolder(TextView line) {
+void ResultReader::AddFolder(TextView line, bool lastPiece) {
     ++folderLines_;
     size_t comma = 0;
     const int32_t depth = DepthOf(line, &comma);
@@ -183,6 +183,7 @@ void ResultReader::AddFolder(TextView line) {
     }
     const TextView name = line.substr(comma + 1, cut == TextView::npos ? 0 : cut - comma - 1);
     if (!parsed) {
+        if (lastPiece) return;
         if (depth == 0) {
             // Another survey follows, as in files joined end to end: the first one counts.
             ++report_.duplicates;
@@ -318,7 +319,7 @@ bool ReadResultFile(const std::string& path, SizeKind kind, SurveyResult& result
         }
         if (!line.empty() && line.back() == u'\r') line.pop_back();
         CarryControls(line);
-        reader.AddLine(line);
+        reader.AddLine(line, true);
     }
     reader.Finish(ended);
     return report.failure.empty();

@@ -29,14 +29,16 @@ class ResultReader {
     static constexpr size_t kMaxNotes = 20;
 
     ResultReader(SurveyResult& result, SizeKind kind, ResultReadReport& report);
-    // One line without its line end; lines are numbered in the order given, from 1.
-    void AddLine(TextView line);
+    // One line without its line end; lines are numbered in the order given, from 1. `cut`
+    // marks the piece after the last line end: when it does not parse it is the place the
+    // result was cut, not a bad line.
+    void AddLine(TextView line, bool cut = false);
     // After the last line; `ended` is false when the input stopped inside a line.
     void Finish(bool ended = true);
 
   private:
     void AddHeader(TextView line);
-    void AddFolder(TextView line);
+    void AddFolder(TextView line, bool lastPiece);
     void Note(const std::string& text);
     std::string PathBelow(size_t depth, TextView name) const;
 

@@ -144,6 +144,10 @@ TEST(ResultReader, BadInputFaultsAndNotes) {
     EXPECT_EQ(read.report.badLines, 1);
     EXPECT_EQ(read.report.duplicates, 1);
     EXPECT_EQ(read.report.skippedBelow, 3);
+    Read cut;
+    ReadBytes(tree, Utf8Lines({kHeader, root}) + Folder(1, "c/", 1, 1).substr(0, 9), &cut);
+    EXPECT_TRUE(cut.ok && cut.report.cutShort);
+    EXPECT_EQ(cut.report.badLines, 0) << "the cut is no bad line";
     ASSERT_EQ(read.report.notes.size(), 2u);
     EXPECT_EQ(read.report.notes[0].line, 3);
     EXPECT_EQ(read.report.notes[0].text, "not a folder line, skipped");
