@@ -1,5 +1,6 @@
 #include "app/SurveyCommand.h"
 
+#include "app/CompareCommand.h"
 #include "platform/Console.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
@@ -25,6 +26,9 @@ constexpr int kExitStopped = 130;
 const char kUsage[] =
     "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
+    "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
+    "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
+    "FOLDER\n"
     "\n"
     "Surveys FOLDER and everything below it: one line per folder with its logical,\n"
     "stored and cluster-rounded sizes and its file and folder counts.\n"
@@ -44,6 +48,10 @@ const char kUsage[] =
     "  --open         write the report with every subtree open and no script\n"
     "  --date         add the date to the report's name (_yyyymmdd)\n"
     "  --time         add the hour, minute and day of the month to it (_hhmmdd)\n"
+    "  --compare OLD  after the survey, print where the space went since the result\n"
+    "                 OLD instead of the lines, as volumetra-compare OLD NEW does;\n"
+    "                 --top, --size, --tsv and --strict as there, --html FILE\n"
+    "                 writes the comparison page to FILE instead of the report\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
 
@@ -58,6 +66,11 @@ struct Options {
     int32_t row = 1;
     bool human = false;
     int32_t depth = 1;
+    bool hasCompare = false;
+    std::string compareWith;
+    CompareOptions compare;
+    std::string htmlValue;   // --html as given: the comparison page's file with --compare
+    bool reportOnly = false; // an option that only the report takes was given
 };
 
 void Say(const std::string& message) {
@@ -121,6 +134,18 @@ int ParseArguments(int argc, char** argv, Options* options) {
             // On the command line a folder is meant, so the name goes inside it.
             options->report.htmlPath = EnsureTrailingSeparator(BytesToText(value));
             options->hasHtml = true;
+            options->htmlValue = value;
+        } else if (!optionsEnded && word.rfind("--compare", 0) == 0) {
+            if (!takeValue("--compare") || value.empty())
+                return UsageError("--compare needs the result file to compare with");
+            options->compareWith = value;
+            options->hasCompare = true;
+        } else if (!optionsEnded && word == "--tsv") {
+            options->compare.tsv = true;
+        } else if (std::string error;
+                   !optionsEnded && word.rfind("--", 0) == 0 &&
+                   TakeCompareOption(argc, argv, &i, &options->compare, &error) != 0) {
+            if (!error.empty()) return UsageError(error);
         } else if (!optionsEnded && word.rfind("--slot", 0) == 0) {
             if (!takeValue("--slot") || !NumberInRange(value, 1, 4, &options->slot))
                 return UsageError("--slot needs a slot number from 1 to 4");
@@ -145,6 +170,18 @@ int ParseArguments(int argc, char** argv, Options* options) {
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
     if (options->human && options->hasOutput && options->output == "-")
         return UsageError("--human and --output - both print on standard output");
+    if (options->human && options->hasCompare)
+        return UsageError("--human and --compare both print on standard output");
+    if (options->hasCompare) {
+        if (options->slot != 1 || options->row != 1 || options->report.openTree != 0 ||
+            options->report.addDate != 0 || options->report.addTime != 0)
+            return UsageError("--slot, --row, --open, --date and --time name a report, and "
+                              "--compare writes the comparison page instead");
+        options->compare.page = options->htmlValue;
+        options->hasHtml = false;
+    } else if (options->compare.tsv || options->compare.strict) {
+        return UsageError("--tsv and --strict go with --compare");
+    }
     return -1;
 }
 
@@ -195,6 +232,39 @@ bool TellUnreadable(const SurveyProblems& problems) {
     return true;
 }
 
+// The result OLD, read before the survey so that --output may replace that very file.
+struct OldResult {
+    SurveyResult result;
+    ResultReadReport report;
+    bool read = false;
+};
+
+void ReadOld(const Options& options, OldResult* old) {
+    old->read = ReadResultFile(options.compareWith, options.compare.size, old->result, old->report);
+    if (!old->read) Say(options.compareWith + ": " + old->report.failure);
+}
+
+// The comparison of the result OLD with the fresh survey, printed as volumetra-compare does.
+int CompareWithOld(const Options& options, const OldResult& old, const FolderSurvey& survey) {
+    const CompareOptions& compare = options.compare;
+    if (!old.read) return kExitFailed;
+    const SurveyResult& older = old.result;
+    const ResultReadReport& olderReport = old.report;
+    const bool badLines = TellReadNotes("volumetra-survey", options.compareWith, olderReport);
+    SurveyResult newer;
+    ResultReadReport newerReport;
+    ResultReader reader(newer, compare.size, newerReport);
+    for (const Text& line : survey.lines.Lines) reader.AddLine(line);
+    reader.Finish();
+    if (!newerReport.failure.empty()) {
+        Say("the survey's own result cannot be compared: " + newerReport.failure);
+        return kExitFailed;
+    }
+    const int status =
+        PrintComparison("volumetra-survey", older, olderReport, newer, newerReport, compare);
+    return status == kExitOk && badLines && compare.strict ? kExitFailed : status;
+}
+
 } // namespace
 
 int RunSurveyCommand(int argc, char** argv) {
@@ -208,6 +278,8 @@ int RunSurveyCommand(int argc, char** argv) {
         return kExitFailed;
     }
 
+    OldResult old;
+    if (options.hasCompare) ReadOld(options, &old);
     ReadProcessorMask();
     FolderSurvey survey;
     survey.folderPath = folder;
@@ -221,10 +293,11 @@ int RunSurveyCommand(int argc, char** argv) {
         Say("cannot write " + options.output + ": " + ReasonText(survey.SaveError()));
         failed = true;
     }
+    // With --compare the comparison is printed instead of the lines, unless --output - asks.
     const bool printed =
         options.human ? WriteAll(1, PersonView(survey.lines, options.depth, UserSizeSeparators()))
-        : toFile      ? true
-                      : PrintLines(survey.lines);
+        : toFile || (options.hasCompare && !options.hasOutput) ? true
+                                                               : PrintLines(survey.lines);
     if (!printed) {
         Say("cannot write to standard output: " + ReasonText(errno));
         failed = true;
@@ -239,6 +312,7 @@ int RunSurveyCommand(int argc, char** argv) {
         }
     }
     if (stopped) return failed ? kExitFailed : kExitStopped;
+    if (options.hasCompare && CompareWithOld(options, old, survey) != kExitOk) failed = true;
     // As du does: the whole result is written, and then the folders it could not read are told.
     if (TellUnreadable(survey.Problems())) failed = true;
     return failed ? kExitFailed : kExitOk;

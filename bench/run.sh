@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Times volumetra-survey against du and ncdu on generated trees and on /usr,
 # and measures its peak memory, four-at-once scaling and instructions per entry, and the time
-# to write the HTML report of the balanced tree against the time to survey it.
+# to write the HTML report of the balanced tree against the time to survey it, and the time to
+# compare two results against surveying, with how comparing grows with the results' size.
 # See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep usr parallel memory callgrind
-#                   report
+#                   report compare compare-large
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep usr parallel memory callgrind report"
+ALL_SECTIONS="flat balanced deep usr parallel memory callgrind report compare compare-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -23,6 +24,11 @@ RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
 BUILD_DIR=build-bench
 SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
 REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
+COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
+# Comparing two results of a tree may take at most this share of surveying it.
+COMPARE_LIMIT=0.1
+# Peak memory of a comparison at most this many times the two results' sizes.
+COMPARE_MEMORY_LIMIT=3
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 
@@ -107,6 +113,26 @@ elif mode == "ratio":          # ratio JSON LIMIT -> exit 1 when report/survey i
     print(f"  report/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
     sys.exit(0 if ratio <= limit else 1)
 
+elif mode == "compare-ratio":  # compare-ratio JSON LIMIT -> exit 1 when compare/survey is over LIMIT
+    m = medians(args[0])
+    limit = float(args[1])
+    survey, compared = m["survey"][0], m["compare"][0]
+    print(f"  survey  median {fmt_time(survey)}")
+    print(f"  compare median {fmt_time(compared)}")
+    ratio = compared / survey
+    print(f"  compare/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
+    sys.exit(0 if ratio <= limit else 1)
+
+elif mode == "timev":          # timev TIME_V_OUTPUT -> "seconds(wall) seconds(user+sys) MiB"
+    v = {}
+    for line in open(args[0]):
+        k, _, x = line.strip().rpartition(": ")
+        v[k] = x
+    wall = v["Elapsed (wall clock) time (h:mm:ss or m:ss)"].split(":")
+    seconds = sum(float(p) * 60 ** i for i, p in enumerate(reversed(wall)))
+    cpu = float(v["User time (seconds)"]) + float(v["System time (seconds)"])
+    print(f"{seconds:.2f} {cpu:.2f} {int(v['Maximum resident set size (kbytes)']) / 1024:.1f}")
+
 elif mode == "maxrss":         # maxrss TIME_V_OUTPUT -> MiB
     for line in open(args[0]):
         if "Maximum resident set size" in line:
@@ -135,13 +161,15 @@ command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected usr || selected parallel ||
-    selected report; then
+    selected report || selected compare; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected usr || selected memory; then
   need ncdu ncdu
 fi
-if selected memory && [[ ! -x /usr/bin/time ]]; then missing+=(time); fi
+if { selected memory || selected compare-large; } && [[ ! -x /usr/bin/time ]]; then
+  missing+=(time)
+fi
 if selected callgrind; then need valgrind valgrind; fi
 if ((${#missing[@]})); then
   if [[ $(id -u) == 0 ]]; then
@@ -161,14 +189,15 @@ echo "== build ($BUILD_DIR, Release)"
 # Configured every time, so a make build knows every target before it is asked for two.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
-cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench || build_failed
-[[ -x $SURVEY && -x $REPORT ]] || build_failed
+cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare ||
+  build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
 for t in flat balanced deep; do
   if selected "$t" || { selected memory && [[ $t != deep ]]; } ||
-      { selected report && [[ $t == balanced ]]; }; then
+      { { selected report || selected compare; } && [[ $t == balanced ]]; }; then
     trees+=(--only "$t")
   fi
 done
@@ -302,6 +331,43 @@ if selected report; then
     -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
     -n report "$(q "$REPORT") $(q "$vmr") $(q "$pages")"
   report ratio "$RESULTS/report.json" "$REPORT_LIMIT" || over_limit=1
+fi
+
+# --- comparing two results ---------------------------------------------------
+if selected compare; then
+  echo
+  echo "== comparing: two results of the balanced tree against surveying it (medians of $RUNS rounds)"
+  old=$RESULTS/balanced-old.vmr
+  new=$RESULTS/balanced-new.vmr
+  "$SURVEY" --output "$old" "$BENCH_DIR/balanced" || die "the survey of $BENCH_DIR/balanced failed"
+  "$SURVEY" --output "$new" "$BENCH_DIR/balanced" || die "the survey of $BENCH_DIR/balanced failed"
+  rounds compare \
+    -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
+    -n compare "$(q "$COMPARE") $(q "$old") $(q "$new")"
+  report compare-ratio "$RESULTS/compare.json" "$COMPARE_LIMIT" || over_limit=1
+fi
+
+if selected compare-large; then
+  echo
+  echo "== comparing synthetic results: time and peak memory against their size (one run each)"
+  printf '  %-10s%10s%10s%10s%10s%10s%16s\n' folders "MiB in" wall cpu "peak MiB" "peak/in" "cpu µs/folder"
+  for n in 250000 500000 1000000; do
+    old=$BENCH_DIR/synthetic-$n-old.vmr
+    new=$BENCH_DIR/synthetic-$n-new.vmr
+    [[ -s $new ]] || python3 bench/make_results.py "$n" "$old" "$new"
+    out=$RESULTS/compare-large.$n.txt
+    /usr/bin/time -v -o "$out" "$COMPARE" --tsv "$old" "$new" >/dev/null ||
+      die "volumetra-compare failed on $old and $new"
+    read -r wall cpu peak < <(report timev "$out")
+    in=$(( ($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576 ))
+    share=$(python3 -c "print(f'{$peak / $in:.2f}')")
+    per=$(python3 -c "print(f'{$cpu * 1e6 / $n:.2f}')")
+    printf '  %-10s%10s%10s%10s%10s%10s%16s\n' "$n" "$in" "$wall" "$cpu" "$peak" "$share" "$per"
+    python3 -c "import sys; sys.exit(0 if $peak <= $COMPARE_MEMORY_LIMIT * $in else 1)" || {
+      echo "  peak memory over $COMPARE_MEMORY_LIMIT× the results' size"
+      over_limit=1
+    }
+  done
 fi
 
 if [[ -s $SUMMARY ]]; then

@@ -1,6 +1,7 @@
 #include "report/HtmlReport.h"
 
 #include "report/HtmlEscaping.h"
+#include "report/ReportPage.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
@@ -11,62 +12,10 @@
 
 namespace {
 
-const char16_t* const kHead[] = {
-    u"<style type='text/css'>",
-    u"<!--",
-    u"body {line-height:150%;}",
-    u"td   {line-height:120%; padding:0px 0px 0px 10px;}",
-    u"a:link    {color:#0000ff; text-decoration:none;}",
-    u"a:visited {color:#0000ff; text-decoration:none;}",
-    u"a:hover   {color:#0000ff; text-decoration:underline;}",
-    u"a:active  {color:#0000ff; text-decoration:none;}",
-    u"//-->",
-    u"</style>",
-    u"</head>",
-};
-
-const char16_t* const kScript[] = {
-    u"<script language=javascript>",
-    u"<!--",
-    u"function show(ipdt)",
-    u"{",
-    u"var objID=document.getElementById('layer_'+ipdt);",
-    u"var buttonID=document.getElementById('category_'+ipdt);",
-    u"if(objID.className=='close')",
-    u"{objID.style.display='block';objID.className='open';}",
-    u"else",
-    u"{objID.style.display='none';objID.className='close';}",
-    u"}",
-    u"//-->",
-    u"</script>",
-};
-
-// The tree's tables: light at the top and under odd depths, grey under even ones.
-const char16_t kLightTable[] = u"<table border='0' width='100%' bgcolor='#eeeeee'><tr><td>";
-const char16_t kGreyTable[] = u"<table border='0' width='100%' bgcolor='#dddddd'><tr><td>";
-const char16_t kLayerEnd[] = u"</td></tr></table></div>";
-
 // The depth before the first "," of a folder line; false for a line to skip: one whose depth
 // is not a number, or is below 0, which no survey writes.
 bool FolderDepth(const Text& line, int32_t* depth, Text* rest = nullptr) {
     return TextToInt(SplitAtComma(line, rest), depth) && *depth >= 0;
-}
-
-void AppendToggle(Text& row, bool openTree, const Text& number) {
-    if (openTree) {
-        row += u"■■";
-        return;
-    }
-    row += u"<a href='javascript:void(0)' id='category_";
-    row += number;
-    row += u"' onclick='show(\"";
-    row += number;
-    row += u"\");'>■■</a>";
-}
-
-Text LayerOpening(bool openTree, const Text& number) {
-    if (openTree) return u"<div>";
-    return u"<div id='layer_" + number + u"' style='display:none;position:relative' class='close'>";
 }
 
 Text Digits(int value, int width) {

@@ -18,6 +18,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&
 
 expect_files=(
   usr/bin/volumetra-survey
+  usr/bin/volumetra-compare
   usr/share/man/man1/volumetra-survey.1.gz
   usr/share/bash-completion/completions/volumetra-survey
 )

@@ -1,8 +1,9 @@
 // Opens reports written by volumetra-survey from disk in headless Chromium and checks them as
 // a user would: the heading, the subtrees opening and closing, awkward folder names shown as
-// written and never run, and every link leading to its folder.
+// written and never run, and every link leading to its folder. Then the same for the page
+// volumetra-compare writes of two surveys of the tree: bars, marks and toggles.
 //
-//   node report-in-browser.mjs PATH/TO/volumetra-survey
+//   node report-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-compare
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -18,7 +19,9 @@ try {
 }
 
 const survey = process.argv[2];
-assert.ok(survey, 'usage: node report-in-browser.mjs PATH/TO/volumetra-survey');
+const compare = process.argv[3];
+assert.ok(survey && compare,
+  'usage: node report-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-compare');
 
 // The closed network here has nothing for Chromium to fetch or update.
 const chromiumFlags = [
@@ -33,7 +36,7 @@ const injections = ['<img src=x onerror=window.injected=1>', `x' onmouseover='wi
 // Every folder below the root, as the bytes of its path relative to it.
 const folders = [
   'level1', 'level1/level2', 'level1/level2/level3', '日本語のフォルダ', awkward, ...injections,
-  'back\\slash 100%?',
+  'back\\slash 100%?', 'quiet', 'quiet/inner',
 ].map((name) => Buffer.from(name));
 folders.push(Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66])); // "not\xFFutf"
 
@@ -125,6 +128,71 @@ async function checkOpen(page) {
   for (const a of await page.locator('a[target=_brank]').all()) assert.equal(await a.isVisible(), true);
 }
 
+// The tree changed after the reports' survey: a folder gone, one new with a hostile name, one
+// grown and one shrunk; then the comparison page of the two surveys.
+const newcomer = '<img src=y onerror=window.injected=3>';
+function writeComparison() {
+  fs.rmSync(path.join(root, 'level1/level2/level3'), { recursive: true });
+  fs.mkdirSync(path.join(root, newcomer));
+  fs.writeFileSync(path.join(root, newcomer, 'n'), Buffer.alloc(9000));
+  fs.writeFileSync(path.join(root, '日本語のフォルダ', 'grown'), Buffer.alloc(20000));
+  fs.rmSync(path.join(root, 'top'));
+  const page = path.join(work, 'compare.html');
+  execFileSync(survey, ['--output', path.join(work, 'new.vmr'), root]);
+  execFileSync(compare, ['--html', page, path.join(work, 'closed.vmr'), path.join(work, 'new.vmr')]);
+  return page;
+}
+
+// What a folder's row shows after its name: the classes of its pieces and its text.
+async function rowOf(page, shown) {
+  return page.evaluate((name) => {
+    const named = [...document.querySelectorAll('a[target=_brank], span.gonename')]
+      .find((e) => e.textContent === name);
+    if (!named) return null;
+    const classes = [];
+    let text = '';
+    for (let n = named.nextSibling; n && n.nodeName !== 'BR'; n = n.nextSibling) {
+      text += n.textContent;
+      if (n.nodeType === 1) classes.push(n.className);
+    }
+    return { classes, text, link: named.nodeName === 'A' };
+  }, shown);
+}
+
+async function checkComparison(page) {
+  assert.equal(await page.locator('b').first().textContent(), '- Volumetra - 比較結果');
+  const grown = await rowOf(page, '日本語のフォルダ');
+  assert.ok(grown.classes.includes('bar grow') && /\+20\.00KB|\+20\.00 KB/.test(grown.text), JSON.stringify(grown));
+  const gone = await rowOf(page, 'level3');
+  assert.ok(gone.classes.includes('bar shrink') && gone.classes.includes('mark gone'), JSON.stringify(gone));
+  assert.ok(/ -/.test(gone.text) && !gone.link, 'a gone folder has a minus sign and no link');
+  const added = await rowOf(page, newcomer);
+  assert.ok(added.classes.includes('bar grow') && added.classes.includes('mark new'), JSON.stringify(added));
+  const same = await rowOf(page, 'back\\slash 100%?');
+  assert.ok(!same.classes.some((c) => c.startsWith('bar')) && /\s0 B/.test(same.text), JSON.stringify(same));
+  const colour = (selector) => page.locator(selector).first().evaluate((e) => getComputedStyle(e).backgroundColor);
+  assert.notEqual(await colour('.bar.grow'), await colour('.bar.shrink'));
+
+  // The path to the largest places starts open, a subtree without change closed; toggles work.
+  assert.equal(await page.locator('span.gonename', { hasText: 'level3' }).isVisible(), true);
+  assert.equal(await link(page, newcomer).isVisible(), true);
+  assert.equal(await link(page, 'inner').isVisible(), false, 'a subtree without change starts closed');
+  const level1 = page.locator('a[id^=category_]').nth(1);
+  await level1.click();
+  assert.equal(await page.locator('span.gonename', { hasText: 'level3' }).isVisible(), false);
+  await level1.click();
+  assert.equal(await page.locator('span.gonename', { hasText: 'level3' }).isVisible(), true);
+
+  // Hostile names are text, nothing ran, and every link leads to a folder that is there.
+  await link(page, newcomer).hover();
+  for (const name of injections) await link(page, name).hover();
+  assert.equal(await page.evaluate(() => window.injected), undefined);
+  assert.equal(await page.locator('img').count(), 0);
+  const hrefs = await page.locator('a[target=_brank]').evaluateAll((as) => as.map((a) => a.href));
+  assert.equal(hrefs.length, folders.length + 1 - 1 + 1, 'one link per folder that is still there');
+  for (const href of hrefs) assert.ok(fs.statSync(pathBytes(href)).isDirectory(), href);
+}
+
 let context;
 let failed = false;
 try {
@@ -155,7 +223,24 @@ try {
   await page.goto(`file://${open}`);
   await checkOpen(page);
   await checkNamesAndLinks(page);
+  const comparison = writeComparison();
+  await page.goto(`file://${comparison}`);
+  await checkComparison(page);
   assert.equal(failed, false, 'the page opened a dialog or raised an error');
+
+  // With scripts off every subtree shows open.
+  await context.close();
+  context = await chromium.launchPersistentContext(path.join(work, 'profile-no-script'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumFlags,
+    javaScriptEnabled: false,
+  });
+  const offPage = await context.newPage();
+  await offPage.goto(`file://${comparison}`);
+  const rows = await offPage.locator('a[target=_brank], span.gonename').all();
+  assert.equal(rows.length, folders.length + 2);
+  for (const row of rows) assert.equal(await row.isVisible(), true);
   console.log('report-in-browser: all checks passed');
 } catch (error) {
   console.error(error);

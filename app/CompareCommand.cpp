@@ -1,0 +1,183 @@
+#include "app/CompareCommand.h"
+
+#include "platform/Console.h"
+#include "report/ComparisonPage.h"
+#include "report/ComparisonText.h"
+#include "survey/SurveyComparison.h"
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char kProgram[] = "volumetra-compare";
+
+const char kUsage[] =
+    "usage: volumetra-compare [--top N] [--size logical|stored|occupied] [--tsv]\n"
+    "                         [--html FILE] [--strict] OLD NEW\n"
+    "\n"
+    "Compares two survey results (result files, or the lines volumetra-survey prints)\n"
+    "folder by folder and tells where the space went.\n"
+    "\n"
+    "  --top N        list at most N places, largest change first (default 20)\n"
+    "  --size KIND    the size compared: logical, stored or occupied (default)\n"
+    "  --tsv          one tab-separated line per folder instead, for scripts\n"
+    "  --html FILE    also write the comparison as a page to FILE\n"
+    "  --strict       exit with status 1 when a folder line did not parse\n"
+    "  --help         show this help\n";
+
+void Say(const std::string& program, const std::string& message) {
+    WriteAll(2, program + ": " + message + "\n");
+}
+
+int UsageError(const std::string& message) {
+    Say(kProgram, message);
+    WriteAll(2, kUsage);
+    return kExitUsage;
+}
+
+} // namespace
+
+int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, std::string* error) {
+    const std::string word = argv[*i];
+    std::string value;
+    auto takeValue = [&](const std::string& name) {
+        if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0) {
+            value = word.substr(name.size() + 1);
+            return true;
+        }
+        if (word != name) return false;
+        if (*i + 1 >= argc) return false;
+        value = argv[++*i];
+        return true;
+    };
+    if (word == "--strict") {
+        options->strict = true;
+        return 1;
+    }
+    if (word.rfind("--top", 0) == 0) {
+        if (!takeValue("--top") || value.empty() || value.size() > 9 ||
+            value.find_first_not_of("0123456789") != std::string::npos) {
+            *error = "--top needs a number of places";
+            return -1;
+        }
+        options->top = std::stoul(value);
+        return 1;
+    }
+    if (word.rfind("--size", 0) == 0) {
+        if (takeValue("--size")) {
+            if (value == "logical")
+                options->size = SizeKind::Logical;
+            else if (value == "stored")
+                options->size = SizeKind::Stored;
+            else if (value == "occupied")
+                options->size = SizeKind::Occupied;
+            else
+                value.clear();
+        }
+        if (value.empty()) {
+            *error = "--size needs logical, stored or occupied";
+            return -1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+bool TellReadNotes(const std::string& program, const std::string& file,
+                   const ResultReadReport& report) {
+    for (const ResultNote& note : report.notes)
+        Say(program, file + ":" + std::to_string(note.line) + ": " + note.text);
+    const int64_t told = static_cast<int64_t>(report.notes.size());
+    const int64_t all = report.badLines + report.duplicates;
+    if (all > told)
+        Say(program, file + ": " + std::to_string(report.badLines) + " lines did not parse and " +
+                         std::to_string(report.duplicates) + " folders appeared again in all");
+    if (report.skippedBelow > 0)
+        Say(program, file + ": " + std::to_string(report.skippedBelow) +
+                         " folders below those were left out");
+    return report.badLines > 0;
+}
+
+int PrintComparison(const std::string& program, const SurveyResult& older,
+                    const ResultReadReport& olderReport, const SurveyResult& newer,
+                    const ResultReadReport& newerReport, const CompareOptions& options) {
+    std::vector<std::string> remarks;
+    if (older.root.name != newer.root.name)
+        remarks.push_back("The surveyed folders differ; their trees are compared below them.");
+    if (olderReport.cutShort)
+        remarks.push_back("The old result is cut short: compared as far as it goes.");
+    if (newerReport.cutShort)
+        remarks.push_back("The new result is cut short: compared as far as it goes.");
+
+    const SurveyComparison comparison(older, newer);
+    bool failed = false;
+    bool written = true;
+    if (options.tsv) {
+        for (const std::string& remark : remarks) Say(program, remark);
+        written = WriteComparisonTable(comparison, options.size,
+                                       [](const std::string& text) { return WriteAll(1, text); });
+    } else {
+        written = WriteAll(1, ComparisonSummary(comparison, options.size, options.top, remarks));
+    }
+    if (!written) {
+        Say(program, "cannot write to standard output: " + ReasonText(errno));
+        failed = true;
+    }
+    if (!options.page.empty() &&
+        !WriteComparisonPage(comparison, options.size, options.top, options.page)) {
+        Say(program, "cannot write " + options.page + ": " + ReasonText(errno));
+        failed = true;
+    }
+    return failed ? kExitFailed : kExitOk;
+}
+
+int RunCompareCommand(int argc, char** argv) {
+    CompareOptions options;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        std::string error;
+        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+            files.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--help" || word == "-h") {
+            WriteAll(1, kUsage);
+            return kExitOk;
+        } else if (word == "--tsv") {
+            options.tsv = true;
+        } else if (word.rfind("--html", 0) == 0) {
+            if (word == "--html" && i + 1 < argc)
+                options.page = argv[++i];
+            else if (word.rfind("--html=", 0) == 0)
+                options.page = word.substr(7);
+            if (options.page.empty()) return UsageError("--html needs a file name");
+        } else if (int taken = TakeCompareOption(argc, argv, &i, &options, &error); taken != 0) {
+            if (taken < 0) return UsageError(error);
+        } else {
+            return UsageError("unknown option " + word);
+        }
+    }
+    if (files.size() != 2) return UsageError("give two results: OLD and NEW");
+
+    SurveyResult results[2];
+    ResultReadReport reports[2];
+    bool badLines = false;
+    for (int k = 0; k < 2; ++k) {
+        if (!ReadResultFile(files[k], options.size, results[k], reports[k])) {
+            Say(kProgram, files[k] + ": " + reports[k].failure);
+            return kExitFailed;
+        }
+        if (TellReadNotes(kProgram, files[k], reports[k])) badLines = true;
+    }
+    const int status =
+        PrintComparison(kProgram, results[0], reports[0], results[1], reports[1], options);
+    if (status == kExitOk && badLines && options.strict) return kExitFailed;
+    return status;
+}

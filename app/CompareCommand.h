@@ -1,0 +1,35 @@
+// The comparison of two survey results on the command line: volumetra-compare, and the same
+// output after a fresh survey with volumetra-survey --compare.
+#pragma once
+
+#include "survey/ResultReader.h"
+#include "survey/SurveyResult.h"
+
+#include <cstddef>
+#include <string>
+
+struct CompareOptions {
+    size_t top = 20;
+    SizeKind size = SizeKind::Occupied;
+    bool tsv = false;
+    bool strict = false;
+    std::string page; // --html FILE; empty: no page
+};
+
+// Takes the option at argv[*i] when it is one of --top, --size or --strict (with its value,
+// moving *i past it): 1 when taken, 0 when it is another word, -1 when its value is wrong,
+// with the message in `error`.
+int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, std::string* error);
+
+// Says on standard error, for `file`, what reading it skipped or found; true when a folder
+// line did not parse.
+bool TellReadNotes(const std::string& program, const std::string& file,
+                   const ResultReadReport& report);
+
+// Prints the comparison of `older` with `newer` on standard output and writes the page;
+// returns the exit status (0, or 1 when something could not be written).
+int PrintComparison(const std::string& program, const SurveyResult& older,
+                    const ResultReadReport& olderReport, const SurveyResult& newer,
+                    const ResultReadReport& newerReport, const CompareOptions& options);
+
+int RunCompareCommand(int argc, char** argv);

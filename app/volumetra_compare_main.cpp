@@ -1,0 +1,5 @@
+#include "app/CompareCommand.h"
+
+int main(int argc, char** argv) {
+    return RunCompareCommand(argc, argv);
+}

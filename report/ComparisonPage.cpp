@@ -1,0 +1,262 @@
+#include "report/ComparisonPage.h"
+
+#include "platform/FileIO.h"
+#include "report/ComparisonText.h"
+#include "report/HtmlEscaping.h"
+#include "report/ReportPage.h"
+#include "support/SizeText.h"
+#include "support/TextHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr double kBarWidth = 200; // pixels for the largest change on the page
+
+const char16_t* const kCompareStyle[] = {
+    u"<style type='text/css'>",
+    u"<!--",
+    u".bar    {display:inline-block; height:0.8em; vertical-align:middle;}",
+    u".grow   {color:#b00000;}",
+    u".shrink {color:#006000;}",
+    u".bar.grow   {background-color:#d04040;}",
+    u".bar.shrink {background-color:#40a040;}",
+    u".mark   {font-weight:bold; padding:0px 4px;}",
+    u".mark.new  {color:#ffffff; background-color:#0060c0;}",
+    u".mark.gone {color:#ffffff; background-color:#707070;}",
+    u".gonename  {color:#707070; text-decoration:line-through;}",
+    u"//-->",
+    u"</style>",
+    // Without scripts no toggle works, so every subtree shows open.
+    u"<noscript><style type='text/css'>div.close {display:block !important;}</style></noscript>",
+};
+
+// The page's lines as UTF-16LE with CR LF, saved in pieces.
+class PageWriter {
+  public:
+    bool Open(const std::string& path) {
+        if (!saver_.Open(path)) return false;
+        bytes_ = "\xFF\xFE";
+        return true;
+    }
+    void Add(TextView line) {
+        for (char16_t u : line) {
+            bytes_ += static_cast<char>(u & 0xFF);
+            bytes_ += static_cast<char>(u >> 8);
+        }
+        bytes_.append("\r\0\n\0", 4);
+        if (bytes_.size() >= (size_t{1} << 16)) Flush();
+    }
+    bool Commit() {
+        Flush();
+        return ok_ && saver_.Commit();
+    }
+
+  private:
+    void Flush() {
+        if (ok_) ok_ = saver_.Write(bytes_);
+        bytes_.clear();
+    }
+    FileSaver saver_;
+    std::string bytes_;
+    bool ok_ = true;
+};
+
+Text SizeWithUnit(double bytes) {
+    Text unit;
+    Text number = SizeText(bytes, 0, unit);
+    return number + unit;
+}
+
+struct Sides {
+    const ResultFolder* old = nullptr;
+    const ResultFolder* now = nullptr;
+    double Change() const { return (now ? now->total : 0) - (old ? old->total : 0); }
+};
+
+Sides SidesOf(const SurveyComparison& comparison, const ComparedFolder& folder) {
+    Sides sides;
+    if (folder.oldIndex >= 0) sides.old = &comparison.Old().At(folder.oldIndex);
+    if (folder.newIndex >= 0) sides.now = &comparison.New().At(folder.newIndex);
+    return sides;
+}
+
+TextView NameOf(const SurveyComparison& comparison, const ComparedFolder& folder) {
+    return folder.newIndex >= 0 ? comparison.New().Name(comparison.New().At(folder.newIndex))
+                                : comparison.Old().Name(comparison.Old().At(folder.oldIndex));
+}
+
+// A control character of a name, as result lines carry it (0xDC00 + code): raw for a link,
+// which percent-encodes it, or its Control Picture for the eye.
+Text Uncarried(TextView name, bool forLink) {
+    Text out(name);
+    for (char16_t& u : out) {
+        if ((u > 0xDC00 && u < 0xDC20) || u == 0xDC7F) {
+            const char16_t code = static_cast<char16_t>(u - 0xDC00);
+            u = forLink        ? code
+                : code == 0x7F ? char16_t{0x2421}
+                               : static_cast<char16_t>(0x2400 + code);
+        }
+    }
+    return out;
+}
+
+bool SameFolder(const ComparedFolder& a, const ComparedFolder& b) {
+    return a.oldIndex == b.oldIndex && a.newIndex == b.newIndex;
+}
+
+} // namespace
+
+bool WriteComparisonPage(const SurveyComparison& comparison, SizeKind kind, size_t top,
+                         const std::string& path) {
+    // First pass: the largest change, and the rows on the way to the top places.
+    const std::vector<ChangePlace> places = comparison.Places(top);
+    double largest = 0;
+    std::vector<int64_t> openRows;
+    {
+        std::vector<int64_t> ancestors;
+        int64_t row = 0;
+        comparison.ForEachFolder([&](const ComparedFolder& folder) {
+            largest = std::max(largest, std::fabs(SidesOf(comparison, folder).Change()));
+            ancestors.resize(static_cast<size_t>(folder.depth));
+            for (const ChangePlace& place : places)
+                if (SameFolder(place.folder, folder))
+                    openRows.insert(openRows.end(), ancestors.begin(), ancestors.end());
+            ancestors.push_back(++row);
+        });
+        std::sort(openRows.begin(), openRows.end());
+    }
+
+    PageWriter page;
+    if (!page.Open(path)) return false;
+    const SurveyResult& a = comparison.Old();
+    const SurveyResult& b = comparison.New();
+    page.Add(u"<html>");
+    page.Add(u"<head>");
+    Text line = u"<title>- Vulumetra - ";
+    AppendHtmlText(line, b.root.name);
+    line += u"</title>";
+    page.Add(line);
+    for (size_t k = 0; k + 1 < std::size(kHead); ++k) page.Add(kHead[k]);
+    for (const char16_t* piece : kCompareStyle) page.Add(piece);
+    page.Add(kHead[std::size(kHead) - 1]);
+    for (const char16_t* piece : kScript) page.Add(piece);
+    page.Add(u"<body color='#ffffff'>");
+    page.Add(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
+    line = u"<font color='#eeeeee'>　<b>- Volumetra - 比較結果</b>　[ ";
+    line += a.date + u"　" + a.endTime + u" → " + b.date + u"　" + b.endTime + u" ]</font>";
+    page.Add(line);
+    page.Add(u"</tr></td></table>");
+    page.Add(u"<br>");
+    page.Add(u"<b>解説</b><br>");
+    line = u"　フォルダ名(クリックで表示)　S:";
+    line += kind == SizeKind::Logical  ? u"論理サイズ"
+            : kind == SizeKind::Stored ? u"格納サイズ"
+                                       : u"占有サイズ";
+    line += u"(前回 → 今回)　変化<br>";
+    page.Add(line);
+    page.Add(u"　<span class='bar grow' style='width:20px'></span> <span class='grow'>+</span> "
+             u"増加　<span class='bar shrink' style='width:20px'></span> <span "
+             u"class='shrink'>-</span> 減少　<span class='mark new'>新規</span> 新しいフォルダ　"
+             u"<span class='mark gone'>削除</span> なくなったフォルダ<br>");
+    page.Add(u"　■■ 配下にフォルダがある　クリックで開閉<br>");
+    page.Add(u"　□□ 配下にフォルダがない<br>");
+    if (a.root.name != b.root.name) {
+        line = u"　前回の計測フォルダ: ";
+        AppendHtmlText(line, a.root.name);
+        line += u"<br>";
+        page.Add(line);
+    }
+    page.Add(u"<br>");
+    page.Add(kLightTable);
+
+    // Each row is written once the next one shows whether it has subfolders.
+    Text link;
+    std::vector<size_t> nameEnds;
+    Text row;
+    bool pending = false;
+    ComparedFolder held;
+    Text heldRow;
+    int64_t number = 0;
+    auto finish = [&](int32_t nextDepth) {
+        const bool hasSubfolders = nextDepth > held.depth;
+        const Text id = IntToText(number);
+        row.clear();
+        if (held.depth > 0) row += u" └ ";
+        if (hasSubfolders)
+            AppendToggle(row, false, id);
+        else
+            row += u"□□";
+        row += heldRow;
+        page.Add(row);
+        if (hasSubfolders) {
+            if (std::binary_search(openRows.begin(), openRows.end(), number))
+                page.Add(u"<div id='layer_" + id +
+                         u"' style='display:block;position:relative' class='open'>");
+            else
+                page.Add(LayerOpening(false, id));
+            page.Add(held.depth % 2 == 0 ? kGreyTable : kLightTable);
+        } else {
+            for (int32_t k = nextDepth; k < held.depth; ++k) page.Add(kLayerEnd);
+        }
+    };
+    comparison.ForEachFolder([&](const ComparedFolder& folder) {
+        if (pending) finish(folder.depth);
+        ++number;
+        const TextView name = NameOf(comparison, folder);
+        nameEnds.resize(static_cast<size_t>(folder.depth));
+        link.resize(nameEnds.empty() ? 0 : nameEnds.back());
+        AppendFileUrlPath(link, Uncarried(name, true));
+        nameEnds.push_back(link.size());
+
+        const Sides sides = SidesOf(comparison, folder);
+        const Text shown =
+            Uncarried(name.size() > 1 ? name.substr(0, name.size() - 1) : name, false);
+        heldRow.clear();
+        if (sides.now) {
+            heldRow += u" - <a href='file://";
+            heldRow += link;
+            heldRow += u"' target='_brank'>";
+            AppendHtmlText(heldRow, shown);
+            heldRow += u"</a>";
+        } else {
+            // Gone: nothing left to open.
+            heldRow += u" - <span class='gonename'>";
+            AppendHtmlText(heldRow, shown);
+            heldRow += u"</span>";
+        }
+        heldRow += u"　S:";
+        heldRow += sides.old ? SizeWithUnit(sides.old->total) : u"-";
+        heldRow += u" → ";
+        heldRow += sides.now ? SizeWithUnit(sides.now->total) : u"-";
+        const double change = sides.Change();
+        const TextView direction = change > 0 ? u"grow" : u"shrink";
+        heldRow += u"　<span class='";
+        heldRow += change == 0 ? u"same" : direction;
+        heldRow += u"'>";
+        heldRow += SignedSizeText(change);
+        heldRow += u"</span>";
+        if (change != 0 && largest > 0) {
+            const double width = std::max(1.0, std::round(kBarWidth * std::fabs(change) / largest));
+            heldRow += u" <span class='bar ";
+            heldRow += direction;
+            heldRow += u"' style='width:";
+            AppendIntText(heldRow, static_cast<int64_t>(width));
+            heldRow += u"px'></span>";
+        }
+        if (folder.status == FolderStatus::New) heldRow += u" <span class='mark new'>新規</span>";
+        if (folder.status == FolderStatus::Gone) heldRow += u" <span class='mark gone'>削除</span>";
+        heldRow += u"　<br>";
+        held = folder;
+        pending = true;
+    });
+    if (pending) finish(0);
+
+    page.Add(u"</td></tr></table>");
+    page.Add(u"</body>");
+    page.Add(u"</html>");
+    return page.Commit();
+}
