@@ -6,7 +6,6 @@
 #include "survey/FolderInfo.h"
 #include "survey/FolderSurvey.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -67,12 +66,6 @@ void AppendToggle(Text& row, bool openTree, const Text& number) {
 Text LayerOpening(bool openTree, const Text& number) {
     if (openTree) return u"<div>";
     return u"<div id='layer_" + number + u"' style='display:none;position:relative' class='close'>";
-}
-
-Text Digits(int value, int width) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
-    return AsciiText(buffer);
 }
 
 } // namespace
