@@ -5,11 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The browser test drives Debian's Chromium with playwright-core, which downloads no browser
-# of its own; the size-text tests compile a few locales from the sources in `locales`.
+# of its own; the size-text tests compile a few locales from the sources in `locales`; the
+# fuzz targets build with clang and its libFuzzer.
 packages=(
   cmake ninja-build g++ pkg-config git
   libicu-dev googletest libgtest-dev
   clang-format util-linux coreutils
+  clang libclang-rt-dev
   qt6-base-dev qt6-qpa-plugins fonts-noto-cjk xvfb xauth
   chromium locales
 )
