@@ -93,6 +93,11 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     const std::string out = tree.Path("partial.vmr");
     pid_t child = fork();
     if (child == 0) {
+        // Held back until the program is ready for it, however slowly it starts.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, nullptr);
         execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
               tree.Root().c_str(), "/", nullptr);
         _exit(127);
