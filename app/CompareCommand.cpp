@@ -1,6 +1,7 @@
 #include "app/CompareCommand.h"
 
 #include "platform/Console.h"
+#include "platform/FileIO.h"
 #include "report/ComparisonPage.h"
 #include "report/ComparisonText.h"
 #include "survey/SurveyComparison.h"

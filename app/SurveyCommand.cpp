@@ -2,11 +2,13 @@
 
 #include "app/CompareCommand.h"
 #include "platform/Console.h"
+#include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "report/HtmlReport.h"
 #include "report/PersonView.h"
 #include "support/PathHelpers.h"
+#include "support/PersonText.h"
 #include "support/TextHelpers.h"
 #include "support/Version.h"
 #include "survey/FolderSurvey.h"
@@ -193,7 +195,6 @@ std::string Counts(const FolderSurvey& survey) {
 // Runs the survey to its end; a stop signal ends the walk early. True when it was stopped.
 bool RunToEnd(FolderSurvey& survey) {
     const bool showProgress = IsTerminal(2);
-    CatchStopSignals();
     survey.Start();
     int tick = 0;
     while (!survey.Finished()) {
@@ -206,11 +207,12 @@ bool RunToEnd(FolderSurvey& survey) {
     return survey.StopRequested();
 }
 
-// The lines as UTF-8 with LF; a byte no name could decode goes out as the byte it was.
+// The lines as UTF-8 with LF; a control character of a name shows as its Control Picture, so a
+// line stays a line, and a byte no name could decode goes out as the byte it was.
 bool PrintLines(const ExtendStringList& lines) {
     std::string out;
     for (const Text& line : lines.Lines) {
-        out += TextToBytes(line);
+        out += PersonText(line);
         out += '\n';
         if (out.size() >= (1 << 16)) {
             if (!WriteAll(1, out)) return false;
@@ -226,7 +228,7 @@ bool TellUnreadable(const SurveyProblems& problems) {
     if (count == 0) return false;
     const std::vector<SurveyProblem> first = problems.First();
     for (const SurveyProblem& problem : first)
-        Say("cannot read " + TextToBytes(problem.path) + ": " + ReasonText(problem.reason));
+        Say("cannot read " + PersonText(problem.path) + ": " + ReasonText(problem.reason));
     if (count > static_cast<int64_t>(first.size()))
         Say("... " + std::to_string(count) + " folders could not be read in all");
     return true;
@@ -274,7 +276,7 @@ int RunSurveyCommand(int argc, char** argv) {
     const Text folder = AbsoluteFolder(BytesToText(options.folder), BytesToText(CurrentFolder()));
     const std::string folderBytes = TextToBytes(folder);
     if (int problem = FolderProblem(folderBytes); problem != 0) {
-        Say(folderBytes + ": " + ReasonText(problem));
+        Say(PersonText(folder) + ": " + ReasonText(problem));
         return kExitFailed;
     }
 
@@ -290,7 +292,8 @@ int RunSurveyCommand(int argc, char** argv) {
 
     bool failed = false;
     if (toFile && survey.SaveError() != 0) {
-        Say("cannot write " + options.output + ": " + ReasonText(survey.SaveError()));
+        Say("cannot write " + PersonText(BytesToText(options.output)) + ": " +
+            ReasonText(survey.SaveError()));
         failed = true;
     }
     // With --compare the comparison is printed instead of the lines, unless --output - asks.
@@ -307,7 +310,7 @@ int RunSurveyCommand(int argc, char** argv) {
         Text reportPath;
         if (!WriteHtmlReport(survey, options.slot, options.row, options.report, &reportPath)) {
             const int reason = errno;
-            Say("cannot write " + TextToBytes(reportPath) + ": " + ReasonText(reason));
+            Say("cannot write " + PersonText(reportPath) + ": " + ReasonText(reason));
             failed = true;
         }
     }

@@ -2,4 +2,5 @@
 // to standard output, for scripts, cron and benchmarks.
 #pragma once
 
+// The stop signals must already be caught (CatchStopSignals) when it is called.
 int RunSurveyCommand(int argc, char** argv);

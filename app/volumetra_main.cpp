@@ -5,6 +5,7 @@
 #include "platform/CloseSignals.h"
 #include "platform/Console.h"
 #include "platform/Display.h"
+#include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "support/Version.h"
 

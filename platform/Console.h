@@ -5,11 +5,10 @@
 #include <string>
 
 bool IsTerminal(int fd);
-// Writes all of `data`; false when the stream refuses it.
-bool WriteAll(int fd, const std::string& data);
 void SleepMilliseconds(int milliseconds);
 
-// SIGINT and SIGTERM only set a flag from now on; StopSignalled() reads it.
+// SIGINT and SIGTERM only set a flag from now on; StopSignalled() reads it. A stop signal that
+// was blocked and pending since the program started counts as soon as this is called.
 void CatchStopSignals();
 bool StopSignalled();
 

@@ -3,19 +3,78 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Writes all of `size` bytes, riding out short writes and interrupted calls.
-bool WriteFully(int fd, const char* next, size_t left) {
+// The folder part of `path` with its "/", or "" for a bare name.
+std::string FolderPart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool ReadLink(const std::string& path, std::string* target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            *target = buffer;
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The kernel's rule for protected links: a link is followed when it is ours, when its folder is
+// not sticky and world-writable, or when the folder's owner owns the link too. Elsewhere anyone
+// may have planted it (in /tmp, say) to turn our save onto a file of their choosing.
+bool MayFollowLink(const std::string& path, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
+    const std::string folder = FolderPart(path);
+    struct stat info {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (info.st_mode & shared) != shared || info.st_uid == link.st_uid;
+}
+
+// The path the save replaces. Links at the end of `path` are followed as far as the rule above
+// lets them be, so saving through one keeps it, and a dangling one gets its target created; a
+// link that may not be followed is itself replaced by the file, never written through.
+bool SaveTarget(const std::string& path, std::string* target) {
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || !MayFollowLink(at, info)) {
+            *target = at;
+            return true;
+        }
+        std::string next;
+        if (hops == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        if (!ReadLink(at, &next)) return false;
+        at = !next.empty() && next[0] == '/' ? next : FolderPart(at) + next;
+    }
+}
+
+} // namespace
+
+bool WriteAll(int fd, std::string_view data) {
+    const char* next = data.data();
+    size_t left = data.size();
     while (left > 0) {
         ssize_t written = ::write(fd, next, left);
         if (written < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
             return false;
         }
         next += written;
@@ -23,15 +82,6 @@ bool WriteFully(int fd, const char* next, size_t left) {
     }
     return true;
 }
-
-// A link is replaced where it points, so saving through it keeps the link.
-std::string ResolveLinks(const std::string& path) {
-    std::unique_ptr<char, decltype(&free)> resolved(::realpath(path.c_str(), nullptr), &free);
-    if (resolved) return resolved.get();
-    return path; // a new file: nothing to resolve
-}
-
-} // namespace
 
 FileSaver::~FileSaver() {
     if (fd_ >= 0) Fail();
@@ -54,9 +104,10 @@ bool FileSaver::Open(const std::string& path) {
         errno = ENOENT;
         return false;
     }
-    target_ = ResolveLinks(path);
+    if (!SaveTarget(path, &target_)) return false;
     struct stat old {};
-    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    // A link left here is one not to follow: it is replaced like a missing file.
+    const bool exists = ::lstat(target_.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
     if (exists && S_ISDIR(old.st_mode)) {
         errno = EISDIR;
         return false;
@@ -66,18 +117,23 @@ bool FileSaver::Open(const std::string& path) {
     // Devices and pipes cannot be renamed over; they take the bytes as they come.
     inPlace_ = exists && !S_ISREG(old.st_mode);
     if (inPlace_) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
         return fd_ >= 0;
     }
-    size_t slash = target_.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    const std::string folder = FolderPart(target_);
+    const std::string base = target_.substr(folder.size());
     static std::atomic<unsigned> serial{0};
     temporary_ = folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
                  std::to_string(serial.fetch_add(1));
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         temporary_.clear();
+        // A folder that is there but takes no new file (/proc) answers "no such file": the
+        // truth is that the file cannot be written.
+        struct stat info {};
+        if (errno == ENOENT && ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode))
+            errno = EACCES;
         return false;
     }
     return true;
@@ -88,7 +144,7 @@ bool FileSaver::Write(const char* data, size_t size) {
         errno = EBADF;
         return false;
     }
-    return WriteFully(fd_, data, size) || Fail();
+    return WriteAll(fd_, std::string_view(data, size)) || Fail();
 }
 
 bool FileSaver::Commit() {

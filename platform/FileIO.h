@@ -1,11 +1,20 @@
-// Whole-file reading and saving.
+// Whole-file reading and saving, and writing all of a buffer to a descriptor.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+// Writes all of `data`, riding out short writes and interrupted calls; false with errno set
+// when the descriptor refuses it.
+bool WriteAll(int fd, std::string_view data);
 
 // Replaces the file at `path` whole: a temporary file in the same folder, written, flushed and
 // renamed over the old one. A path naming a device or FIFO (/dev/null) is written in place.
+// A symbolic link at `path` is saved through (and kept, its target created when missing) only
+// where the kernel's protected-links rule would follow it: a link owned by this user, or lying
+// in a folder that is not sticky and world-writable, or owned by that folder's owner. Any other
+// link is replaced by the file itself, so a link planted in /tmp never redirects the save.
 // Returns false with errno set when anything fails; the old file is then untouched.
 bool SaveWholeFile(const std::string& path, const std::string& data);
 

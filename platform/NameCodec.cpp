@@ -98,7 +98,10 @@ std::string TextToBytes(TextView text) {
                           (static_cast<char32_t>(text[i + 1]) - 0xDC00);
             AppendUtf8(cp, out);
             ++i;
-        } else if (u >= kByteCarrier + 0x80 && u <= kByteCarrier + 0xFF) {
+        } else if ((u >= kByteCarrier + 0x80 && u <= kByteCarrier + 0xFF) ||
+                   (u >= kByteCarrier + 0x01 && u <= kByteCarrier + 0x1F) ||
+                   u == kByteCarrier + 0x7F) {
+            // An undecodable byte, or a control character as a result line carries it.
             out += static_cast<char>(u - kByteCarrier);
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             AppendUtf8(0xFFFD, out); // a lone surrogate no name could have produced

@@ -1,5 +1,7 @@
 // The mapping between the system's name bytes and texts: UTF-8, with every byte that is not
 // part of a valid sequence carried as the lone code unit 0xDC00 + byte, so names round-trip.
+// Encoding also takes a control character carried that way (0xDC01..0xDC1F, 0xDC7F, as result
+// lines hold them) back to its byte, so a folder named in a result line can still be opened.
 #pragma once
 
 #include "support/Text.h"

@@ -8,11 +8,22 @@ bool IsHighSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
 
-// A name byte that was not UTF-8, carried as 0xDC00 + byte (see NameCodec); a low surrogate
-// right after a high one is half of a real character instead.
+// A name byte carried as 0xDC00 + byte: one that was not UTF-8 (see NameCodec), or a control
+// character as result lines hold it. A low surrogate right after a high one is half of a real
+// character instead.
 bool IsCarriedByte(TextView text, size_t i) {
     char16_t u = text[i];
-    return u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && IsHighSurrogate(text[i - 1]));
+    return ((u >= 0xDC80 && u <= 0xDCFF) || (u >= 0xDC01 && u <= 0xDC1F) || u == 0xDC7F) &&
+           !(i > 0 && IsHighSurrogate(text[i - 1]));
+}
+
+bool IsControl(char16_t u) {
+    return (u >= 0x01 && u <= 0x1F) || u == 0x7F;
+}
+
+// What a person sees for a control character: its Control Picture.
+char16_t ControlPicture(char16_t code) {
+    return code == 0x7F ? char16_t{0x2421} : static_cast<char16_t>(0x2400 + code);
 }
 
 // The character reference `u` needs in element text or an attribute value; null for none.
@@ -54,10 +65,16 @@ bool IsC1Control(char16_t u) {
 void AppendHtmlText(Text& out, TextView text) {
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
-        if (const char16_t* reference = ReferenceFor(u))
+        if (const char16_t* reference = ReferenceFor(u)) {
             out += reference;
-        else
-            out += IsCarriedByte(text, i) ? kReplacement : u;
+        } else if (IsControl(u)) {
+            out += ControlPicture(u);
+        } else if (IsCarriedByte(text, i)) {
+            const char16_t byte = static_cast<char16_t>(u - 0xDC00);
+            out += IsControl(byte) ? ControlPicture(byte) : kReplacement;
+        } else {
+            out += u;
+        }
     }
 }
 

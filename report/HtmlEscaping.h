@@ -5,10 +5,12 @@
 #include "support/Text.h"
 
 // Appends `text` for element text or a quoted attribute value: & < > " ' become character
-// references; a lone code unit carrying an undecodable name byte shows as U+FFFD.
+// references; a control character, raw or carried as U+DC00 + code, shows as its Control
+// Picture, and a lone code unit carrying an undecodable name byte as U+FFFD.
 void AppendHtmlText(Text& out, TextView text);
 
 // Appends `path` as the path part of a file:// URL inside a quoted attribute. "%", "#", "?",
-// "\", blanks and control characters are percent-encoded, and so is a carried undecodable byte,
-// as that byte, so the link reaches the real folder; the rest as AppendHtmlText.
+// "\", blanks and control characters are percent-encoded, and so is a byte carried as U+DC00 +
+// byte (undecodable or a control character), as that byte, so the link reaches the real folder;
+// the rest as AppendHtmlText.
 void AppendFileUrlPath(Text& out, TextView path);

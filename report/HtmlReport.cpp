@@ -7,7 +7,6 @@
 #include "survey/FolderInfo.h"
 #include "survey/FolderSurvey.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -16,12 +15,6 @@ namespace {
 // is not a number, or is below 0, which no survey writes.
 bool FolderDepth(const Text& line, int32_t* depth, Text* rest = nullptr) {
     return TextToInt(SplitAtComma(line, rest), depth) && *depth >= 0;
-}
-
-Text Digits(int value, int width) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
-    return AsciiText(buffer);
 }
 
 } // namespace

@@ -7,11 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The browser test drives Debian's Chromium with playwright-core, which downloads no browser
 # of its own; the size-text tests compile a few locales from the sources in `locales`; the
 # install test validates the desktop entry and the man pages and builds the Debian package
-# (dpkg-shlibdeps from dpkg-dev finds its library dependencies).
+# (dpkg-shlibdeps from dpkg-dev finds its library dependencies); the fuzz targets build with
+# clang and its libFuzzer.
 packages=(
   cmake ninja-build g++ pkg-config git
   libicu-dev googletest libgtest-dev
   clang-format util-linux coreutils
+  clang libclang-rt-dev
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk xvfb xauth
   chromium locales
   dpkg-dev file desktop-file-utils man-db

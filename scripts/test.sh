@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once plainly, then the core's tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, then under ThreadSanitizer, then each fuzz target for a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,4 +25,23 @@ run_suite build-asan -DVOLUMETRA_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=D
 # TSan needs a fixed address-space layout on newer kernels.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R bash -c \
   "$(declare -f run_suite); run_suite build-tsan -DVOLUMETRA_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug ${core_only[*]}"
+
+# Every reader of outside input under libFuzzer with ASan and UBSan, about 30 s each, from the
+# seed corpus kept in tests/fuzz/corpus; what a run finds is left in build-fuzz/crash-*.
+echo "== build-fuzz"
+CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DVOLUMETRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVOLUMETRA_TESTS=OFF "${core_only[@]}"
+fuzz_scratch=$(mktemp -d)
+trap 'rm -rf "$fuzz_scratch"' EXIT
+for target in line_list_load folder_line numbers html_report settings; do
+  mkdir -p "$fuzz_scratch/$target"
+  if ! TMPDIR=$fuzz_scratch build-fuzz/tests/fuzz/fuzz_$target -max_total_time=30 -timeout=10 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+    "$fuzz_scratch/$target" tests/fuzz/corpus/$target >"$fuzz_scratch/$target.log" 2>&1; then
+    tail -n 60 "$fuzz_scratch/$target.log"
+    echo "fuzz_$target found a fault; the input is in build-fuzz/"
+    exit 1
+  fi
+  echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$fuzz_scratch/$target.log")"
+done
 echo "All tests passed."

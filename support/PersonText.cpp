@@ -12,10 +12,13 @@ char16_t ControlPicture(char16_t code) {
 
 std::string PersonText(TextView text) {
     Text shown(text);
-    for (char16_t& u : shown) {
+    for (size_t i = 0; i < shown.size(); ++i) {
+        char16_t& u = shown[i];
         if ((u >= 0x01 && u <= 0x1F) || u == 0x7F) {
             u = ControlPicture(u);
-        } else if ((u >= 0xDC01 && u <= 0xDC1F) || u == 0xDC7F) {
+        } else if (((u >= 0xDC01 && u <= 0xDC1F) || u == 0xDC7F) &&
+                   !(i > 0 && shown[i - 1] >= 0xD800 && shown[i - 1] <= 0xDBFF)) {
+            // Not the second half of a character beyond the BMP: a carried control character.
             u = ControlPicture(static_cast<char16_t>(u - 0xDC00));
         }
     }

@@ -43,6 +43,18 @@ Text SplitAtFirst(const Text& text, TextView separator, Text* rest) {
     return head;
 }
 
+Text SplitAtLast(const Text& text, TextView separator, Text* rest) {
+    size_t at = separator.empty() ? Text::npos : text.rfind(separator);
+    if (at == Text::npos) {
+        Text head = text;
+        if (rest != nullptr) rest->clear();
+        return head;
+    }
+    Text head = text.substr(0, at);
+    if (rest != nullptr) *rest = text.substr(at + separator.size());
+    return head;
+}
+
 Text SplitNameValue(const Text& text, Text* rest) {
     return SplitAtFirst(text, u"=", rest);
 }
@@ -114,11 +126,6 @@ Text UpperText(const Text& text) {
         }
     }
     return upper;
-}
-
-bool SameTextIgnoringCase(const Text& a, const Text& b) {
-    if (a == b) return true;
-    return UpperText(a) == UpperText(b);
 }
 
 // Any finite value other than zero: 15 significant digits, fixed or scientific by its size.
@@ -252,6 +259,14 @@ bool TextToInt(const Text& text, int32_t* value) {
 Text IntToText(int64_t value) {
     Text text;
     AppendIntText(text, value);
+    return text;
+}
+
+Text Digits(int32_t value, int32_t width) {
+    Text text = IntToText(value);
+    // As "%0*d": the width counts the sign, the zeros go after it.
+    if (width > 0 && text.size() < static_cast<size_t>(width))
+        text.insert(value < 0 ? 1 : 0, static_cast<size_t>(width) - text.size(), u'0');
     return text;
 }
 

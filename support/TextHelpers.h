@@ -10,6 +10,8 @@
 // Head of `text` before the first `separator` (exact code units); the part after it goes to
 // `rest`. Without the separator (or with an empty one) the head is the whole text, rest empty.
 Text SplitAtFirst(const Text& text, TextView separator, Text* rest = nullptr);
+// The same at the last `separator`: for lines whose final fields never hold it.
+Text SplitAtLast(const Text& text, TextView separator, Text* rest = nullptr);
 Text SplitNameValue(const Text& text, Text* rest = nullptr);
 Text ValueOfPair(const Text& text);
 Text SplitAtComma(const Text& text, Text* rest = nullptr);
@@ -24,8 +26,6 @@ Text TrimWide(const Text& text);
 Text TrimBlanks(const Text& text);
 // Unicode simple upper-case mapping of every code point.
 Text UpperText(const Text& text);
-// Equal after both are upper-cased.
-bool SameTextIgnoringCase(const Text& a, const Text& b);
 
 // General notation with at most 15 significant digits, "." as decimal point.
 Text FloatToText(double value);
@@ -34,6 +34,8 @@ double TextToFloatDef(const Text& text, double fallback);
 // Decimal, or hexadecimal after "$", "x" or "0x"; optional sign and leading blanks; 32-bit.
 bool TextToInt(const Text& text, int32_t* value);
 Text IntToText(int64_t value);
+// Decimal with leading zeros up to `width` digits: Digits(7, 2) is "07".
+Text Digits(int32_t value, int32_t width);
 // The same texts appended to `out`, for callers that build long lines.
 void AppendIntText(Text& out, int64_t value);
 void AppendFloatText(Text& out, double value);

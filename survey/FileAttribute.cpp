@@ -21,14 +21,8 @@ Text FormatEntryLine(const FileAttribute& entry) {
 }
 
 void ParseEntryLine(const Text& line, FileAttribute* entry) {
-    size_t cut = line.rfind(u" > ");
     Text rest;
-    if (cut == Text::npos) {
-        entry->name = line;
-    } else {
-        entry->name = line.substr(0, cut);
-        rest = line.substr(cut + 3);
-    }
+    entry->name = SplitAtLast(line, u" > ", &rest);
     entry->size = TextToFloatDef(SplitAtFirst(rest, u"/", &rest), -1.0);
     entry->storedSize = TextToFloatDef(SplitAtFirst(rest, u"/", &rest), -1.0);
     entry->occupiedSize = TextToFloatDef(SplitAtFirst(rest, u"/", &rest), -1.0);

@@ -7,10 +7,7 @@ void AppendNameForLine(Text& out, const Text& name) {
     out += name;
     for (size_t i = at; i < out.size(); ++i) {
         char16_t& u = out[i];
-        if (u < 0x20)
-            u = static_cast<char16_t>(0x2400 + u);
-        else if (u == 0x7F)
-            u = 0x2421;
+        if (u < 0x20 || u == 0x7F) u = static_cast<char16_t>(0xDC00 + u);
     }
 }
 
@@ -38,14 +35,8 @@ void FolderInfo::AppendLine(Text& out) const {
 void FolderInfo::ParseLine(const Text& text) {
     line = text;
     // The numbers never hold " > ", a Linux name may: the name ends at the last one.
-    size_t cut = text.rfind(u" > ");
     Text rest;
-    if (cut == Text::npos) {
-        name = text;
-    } else {
-        name = text.substr(0, cut);
-        rest = text.substr(cut + 3);
-    }
+    name = SplitAtLast(text, u" > ", &rest);
     for (double* size : {&totalSize, &totalStoredSize, &totalOccupiedSize, &subfolderSize,
                          &subfolderStoredSize, &subfolderOccupiedSize})
         *size = TextToFloatDef(SplitAtFirst(rest, u"/", &rest), -1.0);
@@ -53,6 +44,8 @@ void FolderInfo::ParseLine(const Text& text) {
         int32_t value = -1;
         *count = TextToInt(SplitAtFirst(rest, u"/", &rest), &value) ? value : -1;
     }
+    // Bits are never negative: a minus sign makes the field as bad as any other.
     int32_t bits = 0;
-    attributes = TextToInt(SplitAtFirst(rest, u"/"), &bits) ? static_cast<uint32_t>(bits) : 0;
+    attributes =
+        TextToInt(SplitAtFirst(rest, u"/"), &bits) && bits >= 0 ? static_cast<uint32_t>(bits) : 0;
 }

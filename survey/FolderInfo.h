@@ -30,6 +30,7 @@ struct FolderInfo {
     void ParseLine(const Text& text);
 };
 
-// A name as a folder line carries it: control characters (a line break in a name) become
-// their visible Control Pictures (U+2400 + code, U+2421 for DEL), so a line stays one line.
+// A name as a folder line carries it: a control character (a line break in a name) becomes the
+// lone code unit U+DC00 + code, as an undecodable byte does, so a line stays one line and every
+// name keeps a line of its own. Text for people shows it as its Control Picture.
 void AppendNameForLine(Text& out, const Text& name);

@@ -4,20 +4,12 @@
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "platform/Volume.h"
+#include "support/TextHelpers.h"
 #include "survey/FolderWalk.h"
 
 #include <cerrno>
-#include <cstdio>
 
 namespace {
-
-Text Digits(int value, int width) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
-    Text text;
-    for (const char* p = buffer; *p; ++p) text += static_cast<char16_t>(*p);
-    return text;
-}
 
 Text ClockText(const LocalTime& time) {
     return Digits(time.hour, 2) + u":" + Digits(time.minute, 2) + u":" + Digits(time.second, 2);

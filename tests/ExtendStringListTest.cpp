@@ -161,13 +161,24 @@ TEST(ExtendStringList, FailuresLeaveThingsAsTheyWere) {
     tree.MakeFolder("keep");
     ASSERT_TRUE(list.SaveToFile(BytesToText(tree.Path("keep/kept.txt"))));
     ::chmod(tree.Path("keep/kept.txt").c_str(), 0640);
+    ::chmod(tree.Path("keep").c_str(), 0555);
     if (::geteuid() != 0) {
-        ::chmod(tree.Path("keep").c_str(), 0555);
         list.Replace(0, u"new");
         EXPECT_FALSE(list.Save());
-        ::chmod(tree.Path("keep").c_str(), 0755);
         EXPECT_EQ(list.LineAt(0), u"new");
+    } else {
+        // Root writes anywhere: the surveyor saves its lines as nobody, who cannot.
+        ::chmod(tree.Root().c_str(), 0755);
+        ::chmod(tree.Path("keep/kept.txt").c_str(), 0666);
+        CommandResult r = RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                     std::string(VOLUMETRA_SURVEY_BIN) + " --output " +
+                                     tree.Path("keep/kept.txt") + " " + tree.Root() + " 2>&1");
+        ::chmod(tree.Path("keep/kept.txt").c_str(), 0640);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("Permission denied"), std::string::npos) << r.out;
     }
+    ::chmod(tree.Path("keep").c_str(), 0755);
+    EXPECT_EQ(tree.ReadFile("keep/kept.txt"), std::string("\xFF\xFEo\0l\0d\0\r\0\n\0", 12));
     list.Replace(0, u"newer");
     ASSERT_TRUE(list.Save());
     EXPECT_EQ(RunCommand("ls -A '" + tree.Path("keep") + "'").out, "kept.txt\n");

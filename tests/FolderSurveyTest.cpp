@@ -174,13 +174,18 @@ TEST(FolderSurvey, AwkwardNamesAreWalkedAndReadBack) {
         EXPECT_EQ(p[i].info.fileCount, 1);
         read.push_back(p[i].info.name);
     }
-    // The line break shows as its Control Picture; the undecodable bytes round-trip.
-    std::vector<Text> expected = {u"a > b/", T("bad\xFF\xFEutf8/"), u"line\u240Abreak/",
+    // The line break and the undecodable bytes are carried as U+DC00 + byte and round-trip.
+    std::vector<Text> expected = {u"a > b/", T("bad\xFF\xFEutf8/"),
+                                  u"line\xDC0A"
+                                  u"break/",
                                   u"日本語, ok/"};
     std::sort(read.begin(), read.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(read, expected);
     EXPECT_EQ(TextToBytes(T("bad\xFF\xFEutf8/")), "bad\xFF\xFEutf8/");
+    EXPECT_EQ(TextToBytes(u"line\xDC0A"
+                          u"break/"),
+              "line\nbreak/");
 }
 
 TEST(FolderSurvey, StopRequestLeavesWellFormedLinesInPreOrder) {
@@ -269,6 +274,12 @@ TEST(FolderInfo, FormatAndParseLine) {
     EXPECT_EQ(g.fileCount, -1);
     EXPECT_EQ(g.totalFolderCount, 2147483647);
     EXPECT_EQ(g.attributes, 1040u);
+
+    // Attribute bits are never negative: such a field is as bad as any other.
+    for (const char16_t* bits : {u"-1", u"-2147483648", u"x"}) {
+        g.ParseLine(Text(u"n/ > 1/1/1/0/0/0/1/1/0/0/") + bits);
+        EXPECT_EQ(g.attributes, 0u);
+    }
 
     FolderInfo h;
     h.ParseLine(u"just a name");

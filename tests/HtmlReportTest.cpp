@@ -2,11 +2,13 @@
 #include "platform/NameCodec.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
+#include "survey/FolderInfo.h"
 #include "survey/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -241,9 +243,47 @@ TEST(HtmlReport, NamesAndPathsCannotInjectMarkup) {
     // Blanks, "%", "#", "?", "\" and controls are percent-encoded in the link; an undecodable
     // byte goes there as itself and shows as U+FFFD.
     EXPECT_EQ(rows[5], u" └ □□" + RowText(top + u"50%25%20%231%3Fa%20b%5Cc%01%FF%C2%85/",
-                                          u"50% #1?a b\\c\x01\uFFFD\u0085", 0, 0, 0));
+                                          u"50% #1?a b\\c\u2401\uFFFD\u0085", 0, 0, 0));
     // Other characters, in and beyond the BMP, stay as they are.
     EXPECT_EQ(rows[6], u" └ □□" + RowText(top + u"日本%20😀&amp;/", u"日本 😀&amp;", 0, 0, 0));
+}
+
+TEST(HtmlReport, ControlCharactersInNamesKeepTheirOwnLinesAndLinks) {
+    TestTree tree;
+    for (const char* name : {"a\nb", "\n", "\u240A"}) tree.MakeFolder(name);
+    FolderSurvey survey;
+    survey.folderPath = T(tree.Root());
+    survey.Start();
+    survey.WaitFor();
+    ASSERT_EQ(survey.lines.Count(), 5);
+    std::vector<Text> names;
+    for (size_t i = 2; i < 5; ++i) {
+        Text rest;
+        SplitAtComma(survey.lines.Lines[i], &rest);
+        FolderInfo info;
+        info.ParseLine(rest);
+        names.push_back(info.name);
+    }
+    std::sort(names.begin(), names.end());
+    // Each name has a line of its own and reads back to its own bytes.
+    EXPECT_EQ(names, (std::vector<Text>{u"a\xDC0A"
+                                        u"b/",
+                                        u"\u240A/", u"\xDC0A/"}));
+    EXPECT_EQ(TextToBytes(names[0]) + TextToBytes(names[2]), "a\nb/\n/");
+
+    std::vector<Text> rows = Rows(Page(survey.lines.Lines, true, survey.folderPath));
+    ASSERT_EQ(rows.size(), 7u); // the top, its subtree's opening, three rows, its closing
+    rows = std::vector<Text>(rows.begin() + 3, rows.begin() + 6);
+    std::sort(rows.begin(), rows.end());
+    const Text root = T(tree.Root());
+    auto row = [&](const Text& link, const Text& shown) {
+        return u" └ □□" + RowText(root + link, shown, 0, 0, 0);
+    };
+    // Shown as Control Pictures; linked by the byte, so "\n" and "␊" lead to their own folders.
+    std::vector<Text> expected = {row(u"%0A/", u"\u240A"), row(u"a%0Ab/", u"a\u240Ab"),
+                                  row(u"\u240A/", u"\u240A")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(HtmlReport, FileNameFromSlotRowAndClock) {

@@ -24,8 +24,10 @@ TEST(NameCodec, EveryNameRoundTripsAndUndecodableBytesBecomeLoneCodeUnits) {
         EXPECT_EQ(BytesToText(c.bytes), c.text) << c.bytes;
         EXPECT_EQ(TextToBytes(c.text), c.bytes) << c.bytes;
     }
-    // A lone code unit no name produces still encodes to something valid.
+    // A lone code unit no name produces still encodes to something valid; a control character
+    // as a result line carries it is its byte again.
     EXPECT_EQ(TextToBytes(u"\xD800"), "\xEF\xBF\xBD");
+    EXPECT_EQ(TextToBytes(u"a\xDC0A\xDC01\xDC1F\xDC7F\xDC20"), "a\n\x01\x1F\x7F\xEF\xBF\xBD");
 }
 
 TEST(PathHelpers, TrailingSeparatorAndAbsoluteFolders) {
@@ -60,6 +62,7 @@ TEST(PersonText, ControlCharactersShowAsPicturesAndUndecodableBytesAsThemselves)
          "b"},
         {u"\x7F\xDC7F", "\xE2\x90\xA1\xE2\x90\xA1"},
         {u"x\xDCFF", "x\xFF"},
+        {u"\U00010401", "\xF0\x90\x90\x81"}, // D801 DC01: a character, no control
     };
     for (const Case& c : cases) EXPECT_EQ(PersonText(c.text), c.shown);
 }

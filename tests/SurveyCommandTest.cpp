@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,10 +51,13 @@ TEST(SurveyCommand, PrintsUtf8LinesOrWritesTheResultFile) {
     TestTree tree;
     tree.MakeFolder("sub\xFF");
     tree.MakeFile("sub\xFF/f", 5);
+    tree.MakeFolder("a\nb");
     CommandResult printed = RunCommand("cd " + tree.Root() + " && " + kSurvey + " --cpu 1 .");
     ASSERT_EQ(printed.status, 0);
     EXPECT_NE(printed.out.find("\n0," + tree.Root() + " > 5/5/"), std::string::npos) << printed.out;
     EXPECT_NE(printed.out.find("\n1,sub\xFF/ > 5/5/"), std::string::npos);
+    // A line break in a name shows as its Control Picture: one line per folder.
+    EXPECT_NE(printed.out.find("\n1,a\u240Ab/ > 0/"), std::string::npos) << printed.out;
     EXPECT_EQ(printed.out.back(), '\n');
     EXPECT_EQ(printed.out.find('\r'), std::string::npos);
 
@@ -92,21 +96,21 @@ TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
 TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     TestTree tree;
     const std::string out = tree.Path("partial.vmr");
-    int status = 0;
-    // A signal that comes before the program has set its handlers ends it as any program; on a
-    // loaded machine (or under a sanitizer) starting takes longer, so wait longer and try again.
-    for (int delay : {150, 600, 2000}) {
-        pid_t child = fork();
-        if (child == 0) {
-            execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
-                  tree.Root().c_str(), "/", nullptr);
-            _exit(127);
-        }
-        usleep(static_cast<useconds_t>(delay) * 1000);
-        kill(child, SIGTERM);
-        waitpid(child, &status, 0);
-        if (!WIFSIGNALED(status)) break;
+    pid_t child = fork();
+    if (child == 0) {
+        // Held back until the program is ready for it, however slowly it starts.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, nullptr);
+        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
+              tree.Root().c_str(), "/", nullptr);
+        _exit(127);
     }
+    usleep(150 * 1000);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the survey ended before the signal";
     EXPECT_EQ(WEXITSTATUS(status), 130);
@@ -114,6 +118,70 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(file.substr(file.size() - 4), std::string("\r\0\n\0", 4));
     EXPECT_NE(access(tree.Path("VLMT_11.html").c_str(), F_OK), 0); // stopped: no report
+}
+
+TEST(SurveyCommand, StopSignalAtTheVeryStartStillWritesTheResult) {
+    TestTree tree;
+    tree.MakeFolder("data");
+    const std::string out = tree.Path("early.vmr");
+    const std::string data = tree.Path("data");
+    pid_t child = fork();
+    if (child == 0) {
+        // The signal is there before the program's first instruction: held back by the mask
+        // until the program is ready for it.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, nullptr);
+        kill(getpid(), SIGTERM);
+        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), data.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string file = tree.ReadFile("early.vmr");
+    EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(file.substr(file.size() - 4), std::string("\r\0\n\0", 4));
+}
+
+// The result file's save follows a link at its path only where the kernel's protected-links
+// rule would; a link someone else planted in a shared sticky folder is replaced, not followed.
+TEST(SurveyCommand, LinksAtTheOutputPath) {
+    TestTree tree;
+    chmod(tree.Root().c_str(), 0755);
+    tree.MakeFolder("data");
+    tree.MakeFolder("shared");
+    chmod(tree.Path("shared").c_str(), 01777);
+    tree.MakeFile("victim.txt", 3);
+    chmod(tree.Path("victim.txt").c_str(), 0600);
+    const std::string victim = tree.ReadFile("victim.txt");
+    CommandResult planted =
+        RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s " +
+                   tree.Path("victim.txt") + " " + tree.Path("shared/out.vmr") + " 2>&1");
+    if (planted.status != 0) GTEST_SKIP() << "cannot act as nobody here: " << planted.out;
+    ASSERT_EQ(symlink("../mine.vmr", tree.Path("shared/mine.vmr").c_str()), 0);
+    ASSERT_EQ(symlink("made.vmr", tree.Path("dangling.vmr").c_str()), 0);
+
+    auto isLink = [&](const std::string& relative) {
+        struct stat info {};
+        return lstat(tree.Path(relative).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+    const std::string data = " " + tree.Path("data");
+    // Planted by another user: the link itself is replaced, its target untouched.
+    EXPECT_EQ(Survey("--output " + tree.Path("shared/out.vmr") + data).status, 0);
+    EXPECT_EQ(tree.ReadFile("victim.txt"), victim);
+    EXPECT_FALSE(isLink("shared/out.vmr"));
+    EXPECT_EQ(tree.ReadFile("shared/out.vmr").substr(0, 2), "\xFF\xFE");
+    // Our own link in the same folder is followed and kept.
+    EXPECT_EQ(Survey("--output " + tree.Path("shared/mine.vmr") + data).status, 0);
+    EXPECT_TRUE(isLink("shared/mine.vmr"));
+    EXPECT_EQ(tree.ReadFile("mine.vmr").substr(0, 2), "\xFF\xFE");
+    // A dangling link keeps pointing where it did, and its target is created.
+    EXPECT_EQ(Survey("--output " + tree.Path("dangling.vmr") + data).status, 0);
+    EXPECT_TRUE(isLink("dangling.vmr"));
+    EXPECT_EQ(tree.ReadFile("made.vmr").substr(0, 2), "\xFF\xFE");
 }
 
 TEST(SurveyCommand, WritesTheReportAsTheWindowWould) {
@@ -154,6 +222,10 @@ TEST(SurveyCommand, ReportProblems) {
                                      tree.Path("missing/VLMT_11.html") +
                                      ": No such file or directory\n");
     EXPECT_FALSE(tree.ReadFile("r.vmr").empty()); // the result file is still written
+
+    // A file that exists in a folder that takes no new file: the reason is not "missing".
+    EXPECT_EQ(Stderr("--output /proc/version " + tree.Path("data")),
+              "volumetra-survey: cannot write /proc/version: Permission denied\n");
 }
 
 TEST(SurveyCommand, PersonsViewAndTheResultFileTogether) {

@@ -27,6 +27,12 @@ TEST(TextHelpers, SplitAtFirstWalksFieldByField) {
     EXPECT_EQ(SplitAtFirst(fields, u"/", &fields), u"2");
     EXPECT_EQ(SplitAtFirst(fields, u"/", &fields), u"3");
     EXPECT_EQ(fields, u"");
+    // At the last separator: a name may hold " > ", the numbers after it never do.
+    fields = u"a > b > 1/2";
+    EXPECT_EQ(SplitAtLast(fields, u" > ", &fields), u"a > b");
+    EXPECT_EQ(fields, u"1/2");
+    EXPECT_EQ(SplitAtLast(u"a/b", u" > ", &fields), u"a/b");
+    EXPECT_EQ(fields, u"");
 
     EXPECT_EQ(SplitNameValue(u"a=b=c"), u"a");
     EXPECT_EQ(ValueOfPair(u"a=b=c"), u"b=c");
@@ -49,8 +55,6 @@ TEST(TextHelpers, CutTrimAndCase) {
 
     // Simple case mapping, full-width letters and letters beyond the BMP included.
     EXPECT_EQ(UpperText(u"abcßéｚ\U00010428"), u"ABCßÉＺ\U00010400");
-    EXPECT_TRUE(SameTextIgnoringCase(u"Path", u"pATH"));
-    EXPECT_FALSE(SameTextIgnoringCase(u"a", u"b"));
 }
 
 TEST(TextHelpers, FloatToTextUsesGeneralNotationWith15Digits) {
@@ -122,6 +126,7 @@ TEST(TextHelpers, IntegersAndFormats) {
         }
     }
     EXPECT_EQ(IntToText(-9000000000), u"-9000000000");
+    EXPECT_EQ(Digits(7, 2) + Digits(2026, 4) + Digits(123, 2) + Digits(-5, 3), u"072026123-05");
     EXPECT_EQ(FormatText(u"SURVEY%d%d", {3, 5}), u"SURVEY35");
     EXPECT_EQ(FormatText(u"CPU%d", {2}), u"CPU2");
     EXPECT_EQ(FormatText(u"100%% %d", {-1}), u"100% -1");
