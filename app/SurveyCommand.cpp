@@ -1,6 +1,7 @@
 #include "app/SurveyCommand.h"
 
 #include "platform/Console.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "report/HtmlReport.h"
@@ -21,7 +22,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 const char kUsage[] =
-    "usage: volumetra-survey [--output FILE] [--cpu N]\n"
+    "usage: volumetra-survey [--output FILE] [--cpu N] [--threads N]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
     "\n"
     "Surveys FOLDER and everything below it: one line per folder with its logical,\n"
@@ -29,7 +30,8 @@ const char kUsage[] =
     "\n"
     "  --output FILE  write the result file (UTF-16LE) to FILE instead of printing\n"
     "                 the lines as UTF-8 on standard output\n"
-    "  --cpu N        run the survey on processor N only (0: any processor)\n"
+    "  --cpu N        run the survey on processor N only, on one thread (0: any processor)\n"
+    "  --threads N    walk with N threads (1: one; default: one per processor, up to 8)\n"
     "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
     "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
     "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
@@ -44,6 +46,7 @@ struct Options {
     std::string output;
     bool hasOutput = false;
     int32_t cpu = 0;
+    int32_t threads = 0;
     bool hasHtml = false;
     HtmlReportOptions report;
     int32_t slot = 1;
@@ -96,6 +99,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
             if (!takeValue("--cpu") ||
                 !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->cpu))
                 return UsageError("--cpu needs a processor number (0 for any)");
+        } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
+            if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
+                return UsageError("--threads needs a thread count from 1 to 64");
         } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
             if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
             // On the command line a folder is meant, so the name goes inside it.
@@ -136,9 +142,10 @@ bool RunToEnd(FolderSurvey& survey) {
     const bool showProgress = IsTerminal(2);
     CatchStopSignals();
     survey.Start();
+    // Wakes the moment the survey ends; meanwhile looks at the stop signals every 50 ms and
+    // refreshes the progress line every 250 ms.
     int tick = 0;
-    while (!survey.Finished()) {
-        SleepMilliseconds(50);
+    while (!survey.AwaitFinish(50)) {
         if (StopSignalled()) survey.RequestStop();
         if (showProgress && ++tick % 5 == 0) WriteAll(2, "\r\033[K" + Counts(survey));
     }
@@ -187,9 +194,11 @@ int RunSurveyCommand(int argc, char** argv) {
     }
 
     ReadProcessorMask();
+    RaiseDescriptorLimit();
     FolderSurvey survey;
     survey.folderPath = folder;
     survey.cpu = options.cpu;
+    survey.threads = options.threads;
     if (options.hasOutput) survey.lines.FilePath = BytesToText(options.output);
     const bool stopped = RunToEnd(survey);
 

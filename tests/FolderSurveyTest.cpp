@@ -25,9 +25,10 @@ struct Outcome {
 };
 
 Outcome Survey(const std::string& folder, const std::string& resultFile = "",
-               bool stopAtOnce = false) {
+               bool stopAtOnce = false, int threads = 0) {
     FolderSurvey survey;
     survey.folderPath = T(folder);
+    survey.threads = threads;
     survey.lines.FilePath = T(resultFile);
     if (stopAtOnce) survey.RequestStop();
     survey.Start();
@@ -194,7 +195,7 @@ TEST(FolderSurvey, StopRequestLeavesWellFormedLinesInPreOrder) {
         }
     }
     Outcome full = Survey(tree.Root());
-    Outcome stopped = Survey(tree.Root(), tree.Path("partial.vmr"), true);
+    Outcome stopped = Survey(tree.Root(), tree.Path("partial.vmr"), true, 1);
     ASSERT_EQ(full.lines.size(), 32u);
     // The first entry of each level is walked, then the walk unwinds.
     ASSERT_EQ(stopped.lines.size(), 4u);
