@@ -48,22 +48,9 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
     threads_ = std::clamp(threads, 1, most);
     if (threads_ < 2) return false;
     openLevels_ = std::max(kLeastOpenLevels, static_cast<size_t>(descriptorBudget_ / threads_) - 2);
-    for (int i = 0; i < threads_; ++i) workers_.push_back(std::make_unique<Worker>());
-
-    // This thread counts as busy until the first folder is queued, so no helper ends early.
-    busy_ = 1;
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads_; ++i) {
-        try {
-            helpers.emplace_back([this, i] { Serve(*workers_[static_cast<size_t>(i)]); });
-        } catch (const std::system_error&) {
-            break; // fewer threads: the walk is the same, only slower
-        }
-    }
-    if (helpers.empty()) {
-        busy_ = 0;
-        workers_.clear();
-        return false;
+    for (int i = 0; i < threads_; ++i) {
+        workers_.push_back(std::make_unique<Worker>());
+        workers_.back()->listing.clusterSize = clusterSize_;
     }
 
     Worker& own = *workers_[0];
@@ -80,14 +67,40 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
         const int reason = errno != 0 ? errno : EIO;
         problems_.SetRootReason(reason);
         Report(&root, reason);
-        List(own, &root, -1);
     } else {
         device_ = root.id.device;
-        Push({&root, fd, nullptr});
+        own.listing.ReadNames(fd, &stop_);
     }
+    // Nothing to share: no thread is started, which is most of a small survey's cost.
+    if (fd < 0 || own.listing.NameCount() == 0) {
+        if (fd >= 0 && own.listing.ReadError() != 0) Report(&root, own.listing.ReadError());
+        own.listing.Gather();
+        List(own, &root, -1, true);
+        CloseFolder(fd);
+        WriteLines(&root);
+        return true;
+    }
+
+    // This thread counts as busy while it walks from the top, so no helper ends early.
+    busy_ = 1;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads_; ++i) {
+        try {
+            helpers.emplace_back([this, i] { Serve(*workers_[static_cast<size_t>(i)]); });
+        } catch (const std::system_error&) {
+            break; // fewer threads: the walk is the same, only slower
+        }
+    }
+    if (helpers.empty()) {
+        busy_ = 0;
+        CloseFolder(fd);
+        workers_.clear();
+        return false;
+    }
+    Walk(own, &root, fd, true);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        --busy_;
+        if (--busy_ == 0 && queue_.empty()) wake_.notify_all();
     }
     Serve(own);
     for (std::thread& helper : helpers) helper.join();
@@ -108,7 +121,7 @@ void ParallelWalk::Serve(Worker& worker) {
             if (task.share)
                 Help(*task.share);
             else
-                Walk(worker, task.node, task.fd);
+                Walk(worker, task.node, task.fd, false);
             lock.lock();
             --busy_;
             if (busy_ == 0 && queue_.empty()) wake_.notify_all();
@@ -143,19 +156,18 @@ void ParallelWalk::Report(const Node* node, int reason) {
 }
 
 // Lists the folder, takes in its files and makes a node for each subfolder. An unreadable
-// folder (fd -1) is simply empty.
-void ParallelWalk::List(Worker& worker, Node* node, int fd) {
+// folder (fd -1) is simply empty; `namesRead`: the listing holds the folder's names already.
+void ParallelWalk::List(Worker& worker, Node* node, int fd, bool namesRead) {
     FilelistAccess& listing = worker.listing;
-    listing.clusterSize = clusterSize_;
     if (fd >= 0) {
-        const int32_t count = listing.ReadNames(fd, &stop_);
+        const int32_t count = namesRead ? listing.NameCount() : listing.ReadNames(fd, &stop_);
         if (listing.ReadError() != 0) Report(node, listing.ReadError());
-        if (count >= kShareAt && idle_.load(std::memory_order_relaxed) > 0)
+        if (count >= kShareAt)
             StatShared(listing, fd, count);
         else
             listing.StatNames(fd, device_, 0, count, &stop_);
         listing.Gather();
-    } else {
+    } else if (!namesRead) {
         listing.Clear();
     }
     const FilelistAccess::FileTotals& files = listing.Files();
@@ -185,8 +197,9 @@ void ParallelWalk::StatShared(FilelistAccess& listing, int fd, int32_t count) {
     share->listing = &listing;
     share->fd = fd;
     share->count = count;
-    const int helpers = std::min(idle_.load(std::memory_order_relaxed), threads_ - 1);
-    for (int i = 0; i < helpers; ++i) Push({nullptr, -1, share});
+    // Every other thread is asked: an idle one helps at once, a busy one when its subtree is
+    // done, or finds the names all claimed.
+    for (int i = 1; i < threads_; ++i) Push({nullptr, -1, share});
     Help(*share);
     std::unique_lock<std::mutex> lock(share->mutex);
     share->done.wait(lock, [&] { return share->active == 0; });
@@ -232,12 +245,12 @@ void ParallelWalk::HandOff(Worker& worker) {
 // Walks the subtree of `node`, open as `fd`, depth-first. Levels past openLevels_ close their
 // folder while the walk is below them and come back through "..", so a thread's descriptors
 // stay bounded whatever the depth.
-void ParallelWalk::Walk(Worker& worker, Node* node, int fd) {
+void ParallelWalk::Walk(Worker& worker, Node* node, int fd, bool namesRead) {
     if (Stopped() && node->depth > 0) {
         CloseFolder(fd);
         return;
     }
-    List(worker, node, fd);
+    List(worker, node, fd, namesRead);
     std::vector<Frame>& stack = worker.stack;
     stack.clear();
     stack.push_back({node, fd, 0, static_cast<uint32_t>(node->children.size())});
@@ -268,7 +281,7 @@ void ParallelWalk::Walk(Worker& worker, Node* node, int fd) {
                 }
                 if (childFd < 0) Report(child, errno);
             }
-            List(worker, child, childFd);
+            List(worker, child, childFd, false);
             if (childFd < 0) continue;
             if (level - 1 >= openLevels_) {
                 CloseFolder(top.fd);

@@ -63,8 +63,8 @@ class ParallelWalk {
 
     void Serve(Worker& worker);
     void Push(Task task);
-    void Walk(Worker& worker, Node* node, int fd);
-    void List(Worker& worker, Node* node, int fd);
+    void Walk(Worker& worker, Node* node, int fd, bool namesRead);
+    void List(Worker& worker, Node* node, int fd, bool namesRead);
     void StatShared(FilelistAccess& listing, int fd, int32_t count);
     void Help(StatShare& share);
     void HandOff(Worker& worker);
