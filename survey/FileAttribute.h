@@ -11,6 +11,4 @@ struct FileAttribute {
     double storedSize = 0;   // the bytes the data takes where sparse or compressed
     double occupiedSize = 0; // storedSize rounded up to whole clusters
     int32_t attributes = 0;
-
-    bool IsFolder() const;
 };
