@@ -2,6 +2,7 @@
 
 #include "app/CompareCommand.h"
 #include "platform/Console.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
@@ -26,7 +27,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 const char kUsage[] =
-    "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N]\n"
+    "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N] [--threads N]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -42,7 +43,8 @@ const char kUsage[] =
     "                 implies --human\n"
     "  --output FILE  write the result file (UTF-16LE) to FILE instead of printing\n"
     "                 the lines as UTF-8 on standard output; - prints them\n"
-    "  --cpu N        run the survey on processor N only (0: any processor)\n"
+    "  --cpu N        run the survey on processor N only, on one thread (0: any processor)\n"
+    "  --threads N    walk with N threads (1: one; default: one per processor, up to 8)\n"
     "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
     "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
     "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
@@ -62,6 +64,7 @@ struct Options {
     std::string output;
     bool hasOutput = false;
     int32_t cpu = 0;
+    int32_t threads = 0;
     bool hasHtml = false;
     HtmlReportOptions report;
     int32_t slot = 1;
@@ -131,6 +134,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
             if (!takeValue("--cpu") ||
                 !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->cpu))
                 return UsageError("--cpu needs a processor number (0 for any)");
+        } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
+            if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
+                return UsageError("--threads needs a thread count from 1 to 64");
         } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
             if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
             // On the command line a folder is meant, so the name goes inside it.
@@ -195,10 +201,13 @@ std::string Counts(const FolderSurvey& survey) {
 // Runs the survey to its end; a stop signal ends the walk early. True when it was stopped.
 bool RunToEnd(FolderSurvey& survey) {
     const bool showProgress = IsTerminal(2);
+    // A signal that came while the program started stops the survey before it walks.
+    if (StopSignalled()) survey.RequestStop();
     survey.Start();
+    // Wakes the moment the survey ends; meanwhile looks at the stop signals every 50 ms and
+    // refreshes the progress line every 250 ms.
     int tick = 0;
-    while (!survey.Finished()) {
-        SleepMilliseconds(50);
+    while (!survey.AwaitFinish(50)) {
         if (StopSignalled()) survey.RequestStop();
         if (showProgress && ++tick % 5 == 0) WriteAll(2, "\r\033[K" + Counts(survey));
     }
@@ -283,11 +292,13 @@ int RunSurveyCommand(int argc, char** argv) {
     OldResult old;
     if (options.hasCompare) ReadOld(options, &old);
     ReadProcessorMask();
+    RaiseDescriptorLimit();
     FolderSurvey survey;
     survey.folderPath = folder;
     survey.cpu = options.cpu;
     const bool toFile = options.hasOutput && options.output != "-";
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
+    survey.threads = options.threads;
     const bool stopped = RunToEnd(survey);
 
     bool failed = false;

@@ -4,6 +4,7 @@
 #include "app/TFMmain.h"
 #include "platform/CloseSignals.h"
 #include "platform/Console.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Display.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
 
     // Before anything else, so a signal during start-up still closes in order.
     const int signalPipe = OpenCloseSignalPipe();
+    // Four slots of pooled walks keep more folders open at once than the usual soft limit.
+    RaiseDescriptorLimit();
 
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("volumetra"));

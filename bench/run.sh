@@ -7,15 +7,15 @@
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
-#   ONLY            a space-separated subset of: flat balanced deep usr parallel memory callgrind
-#                   report compare compare-large
+#   ONLY            a space-separated subset of: flat balanced deep empty usr parallel memory
+#                   callgrind report compare compare-large
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep usr parallel memory callgrind report compare compare-large"
+ALL_SECTIONS="flat balanced deep empty usr parallel memory callgrind report compare compare-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -84,24 +84,26 @@ elif mode == "compare":          # compare JSON TREE SUMMARY_TSV
     print(f"  {'command':<18}{'median':>12}{'min':>12}{'σ':>12}")
     for name, (med, mn, sd) in m.items():
         print(f"  {name:<18}{fmt_time(med)}{fmt_time(mn)}{fmt_time(sd)}")
-    s, d, n = (m[k][0] for k in ("volumetra-survey", "du", "ncdu"))
-    print(f"  survey/du {s / d:.2f}   ncdu/du {n / d:.2f}")
+    s, p, d, n = (m[k][0] for k in ("survey-1", "survey-pool", "du", "ncdu"))
+    print(f"  survey-1/du {s / d:.2f}   survey-pool/du {p / d:.2f}   ncdu/du {n / d:.2f}")
     with open(summary, "a") as f:
-        f.write(f"{tree}\t{s}\t{d}\t{n}\n")
+        f.write(f"{tree}\t{s}\t{p}\t{d}\t{n}\n")
 
 elif mode == "summary":        # summary SUMMARY_TSV
     rows = [l.rstrip("\n").split("\t") for l in open(args[0]) if l.strip()]
-    print(f"  {'tree':<10}{'survey':>12}{'du':>12}{'ncdu':>12}{'survey/du':>11}{'ncdu/du':>9}")
-    for tree, s, d, n in rows:
-        s, d, n = float(s), float(d), float(n)
-        print(f"  {tree:<10}{fmt_time(s)}{fmt_time(d)}{fmt_time(n)}{s / d:11.2f}{n / d:9.2f}")
+    print(f"  {'tree':<10}{'survey-1':>12}{'pool':>12}{'du':>12}{'ncdu':>12}"
+          f"{'1/du':>7}{'pool/du':>9}{'ncdu/du':>9}")
+    for tree, s, p, d, n in rows:
+        s, p, d, n = float(s), float(p), float(d), float(n)
+        print(f"  {tree:<10}{fmt_time(s)}{fmt_time(p)}{fmt_time(d)}{fmt_time(n)}"
+              f"{s / d:7.2f}{p / d:9.2f}{n / d:9.2f}")
 
 elif mode == "parallel":       # parallel JSON
     m = medians(args[0])
-    one, four = m["one"][0], m["four"][0]
-    print(f"  one  median {fmt_time(one)}")
-    print(f"  four median {fmt_time(four)}")
-    print(f"  four/one {four / one:.2f}")
+    for name, (med, _, _) in m.items():
+        print(f"  {name:<16} median {fmt_time(med)}")
+    print(f"  four/one (one thread each) {m['four-1'][0] / m['one-1'][0]:.2f}")
+    print(f"  four pools / four one-thread {m['four-pool'][0] / m['four-1'][0]:.2f}")
 
 elif mode == "ratio":          # ratio JSON LIMIT -> exit 1 when report/survey is over LIMIT
     m = medians(args[0])
@@ -160,11 +162,12 @@ command -v python3 >/dev/null || die "python3 is needed"
 command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
-if selected flat || selected balanced || selected deep || selected usr || selected parallel ||
-    selected report || selected compare; then
+if selected flat || selected balanced || selected deep || selected empty || selected usr ||
+    selected parallel || selected report || selected compare; then
   need hyperfine hyperfine
 fi
-if selected flat || selected balanced || selected deep || selected usr || selected memory; then
+if selected flat || selected balanced || selected deep || selected empty || selected usr ||
+    selected memory; then
   need ncdu ncdu
 fi
 if { selected memory || selected compare-large; } && [[ ! -x /usr/bin/time ]]; then
@@ -246,7 +249,8 @@ compare() { # NAME PATH
   echo
   echo "== $name: $path (medians of $RUNS rounds, warm cache)"
   rounds "$name" \
-    -n volumetra-survey "$(q "$SURVEY") --output /dev/null $p" \
+    -n survey-1 "$(q "$SURVEY") --threads 1 --output /dev/null $p" \
+    -n survey-pool "$(q "$SURVEY") --output /dev/null $p" \
     -n du "du -s --apparent-size -B1 $p" \
     -n ncdu "ncdu -0 -x -o /dev/null $p"
   report compare "$RESULTS/$name.json" "$name" "$SUMMARY"
@@ -255,19 +259,25 @@ compare() { # NAME PATH
 for t in flat balanced deep; do
   if selected "$t"; then compare "$t" "$BENCH_DIR/$t"; fi
 done
+# The fixed cost of a survey: starting, loading what it needs, writing one line.
+if selected empty; then
+  mkdir -p "$BENCH_DIR/empty"
+  compare empty "$BENCH_DIR/empty"
+fi
 if selected usr; then compare usr /usr; fi
 
 # --- peak memory ---------------------------------------------------------
 if selected memory; then
   echo
   echo "== peak memory (maximum resident set size, MiB)"
-  printf '  %-10s%10s%10s%10s\n' tree survey du ncdu
+  printf '  %-10s%12s%12s%10s%10s\n' tree survey-1 survey-pool du ncdu
   for t in flat balanced; do
     path=$BENCH_DIR/$t
     row=()
-    for tool in survey du ncdu; do
+    for tool in survey-1 survey-pool du ncdu; do
       case $tool in
-        survey) cmd=("$SURVEY" --output /dev/null "$path") ;;
+        survey-1) cmd=("$SURVEY" --threads 1 --output /dev/null "$path") ;;
+        survey-pool) cmd=("$SURVEY" --output /dev/null "$path") ;;
         du) cmd=(du -s --apparent-size -B1 "$path") ;;
         ncdu) cmd=(ncdu -0 -x -o /dev/null "$path") ;;
       esac
@@ -275,23 +285,20 @@ if selected memory; then
       /usr/bin/time -v -o "$out" "${cmd[@]}" >/dev/null || die "${cmd[*]} failed"
       row+=("$(report maxrss "$out")")
     done
-    printf '  %-10s%10s%10s%10s\n' "$t" "${row[@]}"
+    printf '  %-10s%12s%12s%10s%10s\n' "$t" "${row[@]}"
   done
 fi
 
 # --- four at once --------------------------------------------------------
 if selected parallel; then
   echo
-  echo "== four side by side on /usr ($(nproc) cores; medians of $RUNS runs)"
+  echo "== four side by side on /usr ($(nproc) cores; medians of $RUNS rounds)"
   s=$(q "$SURVEY")
-  if ! hyperfine --warmup 1 --runs "$RUNS" --style basic \
-      --export-json "$RESULTS/parallel.json" \
-      -n one "$s --output /dev/null /usr" \
-      -n four "bash -c 'for i in 1 2 3 4; do $s --output /dev/null /usr & done; wait'" \
-      >"$RESULTS/parallel.log" 2>&1; then
-    tail -n 20 "$RESULTS/parallel.log" >&2
-    die "hyperfine failed on the four-at-once run (log: $RESULTS/parallel.log)"
-  fi
+  four() { echo "bash -c 'for i in 1 2 3 4; do $s $1 --output /dev/null /usr & done; wait'"; }
+  rounds parallel \
+    -n one-1 "$s --threads 1 --output /dev/null /usr" \
+    -n four-1 "$(four "--threads 1")" \
+    -n four-pool "$(four "")"
   report parallel "$RESULTS/parallel.json"
 fi
 
@@ -302,15 +309,18 @@ if selected callgrind; then
   entries=$(find /usr -xdev 2>/dev/null | wc -l)
   echo "  entries: $entries"
   valgrind --tool=callgrind --callgrind-out-file="$RESULTS/cg.survey.out" \
-    "$SURVEY" --output /dev/null /usr >/dev/null 2>"$RESULTS/cg.survey.log" \
+    "$SURVEY" --threads 1 --output /dev/null /usr >/dev/null 2>"$RESULTS/cg.survey.log" \
     || die "callgrind run of volumetra-survey failed (log: $RESULTS/cg.survey.log)"
+  valgrind --tool=callgrind --callgrind-out-file="$RESULTS/cg.pool.out" \
+    "$SURVEY" --output /dev/null /usr >/dev/null 2>"$RESULTS/cg.pool.log" \
+    || die "callgrind run of the pooled volumetra-survey failed (log: $RESULTS/cg.pool.log)"
   valgrind --tool=callgrind --callgrind-out-file="$RESULTS/cg.du.out" \
     du -s --apparent-size -B1 /usr >/dev/null 2>"$RESULTS/cg.du.log" \
     || die "callgrind run of du failed (log: $RESULTS/cg.du.log)"
   printf '  %-18s%16s%12s\n' command Ir Ir/entry
-  for tool in survey du; do
+  for tool in survey pool du; do
     ir=$(report ir "$RESULTS/cg.$tool.out")
-    name=$tool; [[ $tool == survey ]] && name=volumetra-survey
+    name=$tool; [[ $tool == survey ]] && name=survey-1; [[ $tool == pool ]] && name=survey-pool
     printf '  %-18s%16s%12s\n' "$name" "$ir" "$((ir / entries))"
   done
 elif ((callgrind_skipped)); then

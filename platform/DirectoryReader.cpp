@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -120,9 +119,4 @@ bool DirectoryReader::Next(std::string_view* name) {
         *name = std::string_view(n);
         return true;
     }
-}
-
-bool NameMatches(const std::string& wildcard, const char* name) {
-    if (wildcard.empty() || wildcard == "*" || wildcard == "*.*") return true;
-    return fnmatch(wildcard.c_str(), name, 0) == 0;
 }

@@ -52,6 +52,3 @@ class DirectoryReader {
     size_t position_ = 0;
     int error_ = 0;
 };
-
-// Whether `name` matches a listing wildcard ("*" and "?"; "*" and "*.*" match every name).
-bool NameMatches(const std::string& wildcard, const char* name);

@@ -23,6 +23,17 @@ int CpuCount() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+int UsableProcessorCount() {
+    cpu_set_t set;
+    if (maskRead) {
+        set = processorMask;
+    } else if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return CpuCount();
+    }
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
 void PinCurrentThread(int cpu) {
     cpu_set_t set;
     if (cpu <= 0) {

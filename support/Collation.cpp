@@ -4,7 +4,7 @@
 
 #include <unicode/ucol.h>
 
-Collation::Collation(bool caseSensitive) {
+Collation::Collation() {
     UErrorCode status = U_ZERO_ERROR;
     collator_ = ucol_open(CollationLocale().c_str(), &status);
     if (U_FAILURE(status)) {
@@ -12,7 +12,7 @@ Collation::Collation(bool caseSensitive) {
         collator_ = ucol_open("", &status);
     }
     if (!collator_) return;
-    ucol_setStrength(collator_, caseSensitive ? UCOL_TERTIARY : UCOL_SECONDARY);
+    ucol_setStrength(collator_, UCOL_SECONDARY);
     // Some locales put capitals first at every strength; ignoring case must win.
     status = U_ZERO_ERROR;
     ucol_setAttribute(collator_, UCOL_CASE_LEVEL, UCOL_OFF, &status);
@@ -47,8 +47,7 @@ void Collation::AppendSortKey(TextView text, std::string& keys) const {
     }
 }
 
-const Collation& Collation::ForThisThread(bool caseSensitive) {
-    thread_local Collation ignoringCase(false);
-    thread_local Collation withCase(true);
-    return caseSensitive ? withCase : ignoringCase;
+const Collation& Collation::ForThisThread() {
+    thread_local Collation collation;
+    return collation;
 }

@@ -8,8 +8,8 @@
 
 class Collation {
   public:
-    // Case ignored (secondary strength) or told apart (tertiary).
-    explicit Collation(bool caseSensitive);
+    // The user's locale at secondary strength: case ignored.
+    Collation();
     Collation(const Collation&) = delete;
     Collation& operator=(const Collation&) = delete;
     ~Collation();
@@ -17,8 +17,8 @@ class Collation {
     // Appends the sort key of `text` to `keys`; keys compare with memcmp in the collator's order.
     void AppendSortKey(TextView text, std::string& keys) const;
 
-    // The collator of this thread, opened once per thread and kind.
-    static const Collation& ForThisThread(bool caseSensitive);
+    // The collator of this thread, opened on first use.
+    static const Collation& ForThisThread();
 
   private:
     struct UCollator* collator_ = nullptr;

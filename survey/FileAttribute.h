@@ -11,12 +11,4 @@ struct FileAttribute {
     double storedSize = 0;   // the bytes the data takes where sparse or compressed
     double occupiedSize = 0; // storedSize rounded up to whole clusters
     int32_t attributes = 0;
-
-    bool IsFolder() const;
 };
-
-// The entry line: name, " > ", size/stored/occupied/attributes.
-Text FormatEntryLine(const FileAttribute& entry);
-// Reads an entry line; missing or malformed numbers give -1.0 for sizes and 0 for the bits.
-// The name ends at the last " > ", since a Linux name may hold one and the numbers never do.
-void ParseEntryLine(const Text& line, FileAttribute* entry);

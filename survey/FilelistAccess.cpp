@@ -17,83 +17,83 @@ void FilelistAccess::Clear() {
     readError_ = 0;
 }
 
-int32_t FilelistAccess::ListFolder(const Text& pattern, int32_t kind) {
-    Clear();
-    size_t cut = pattern.rfind(u'/');
-    folderPrefix = cut == Text::npos ? Text() : pattern.substr(0, cut + 1);
-    const std::string wildcard = TextToBytes(TextView(pattern).substr(folderPrefix.size()));
-    int folder = OpenFolder(folderPrefix.empty() ? std::string(".") : TextToBytes(folderPrefix));
-    FolderId id;
-    if (folder >= 0 && IdentifyFolder(folder, &id)) List(folder, id.device, kind, wildcard, true);
-    CloseFolder(folder);
-    return EntryCount();
-}
-
 int32_t FilelistAccess::ListForWalk(int folder, uint64_t device) {
-    List(folder, device, AllEntries, std::string(), false);
-    Sort(records_.begin(), records_.end(), false);
-    return EntryCount();
+    ReadNames(folder);
+    StatNames(folder, device, 0, NameCount(), nullptr);
+    Gather();
+    return FolderEntryCount();
 }
 
-int32_t FilelistAccess::List(int folder, uint64_t device, int32_t kind, const std::string& wildcard,
-                             bool keepFiles) {
+int32_t FilelistAccess::ReadNames(int folder, const std::atomic<bool>* stop) {
     Clear();
     DirectoryReader reader(folder);
     std::string_view name;
-    EntryStat stat;
     while (reader.Next(&name)) {
-        if (!wildcard.empty() && !NameMatches(wildcard, name.data())) continue;
-        // Gone since the enumeration, or the folder cannot be searched: left out.
-        if (!StatEntry(folder, name.data(), device, clusterSize, &stat)) continue;
-        const bool isFolder = (stat.attributes & AttributeBit::Directory) != 0;
-        if ((isFolder && kind == FilesOnly) || (!isFolder && kind == FoldersOnly)) continue;
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         Record record{};
-        record.attributes = stat.attributes;
-        if (isFolder) {
-            record.size = record.storedSize = record.occupiedSize = -1;
-            ++folderCount_;
-        } else {
-            record.size = stat.size;
-            record.storedSize = stat.storedSize;
-            record.occupiedSize = RoundToClusters(stat.storedSize);
-            files_.size += record.size;
-            files_.storedSize += record.storedSize;
-            files_.occupiedSize += record.occupiedSize;
-            ++files_.count;
-            if (!keepFiles) continue;
-        }
         record.nameStart = static_cast<uint32_t>(names_.size());
         record.nameLength = static_cast<uint32_t>(name.size());
+        record.attributes = -1;
         names_ += name;
+        names_ += '\0';
         records_.push_back(record);
     }
     readError_ = reader.Error();
-    return EntryCount();
+    return NameCount();
 }
 
-void FilelistAccess::SortEntries(bool caseSensitive) {
-    Sort(records_.begin(), records_.end(), caseSensitive);
+void FilelistAccess::StatNames(int folder, uint64_t device, int32_t begin, int32_t end,
+                               const std::atomic<bool>* stop) {
+    EntryStat stat;
+    for (int32_t i = begin; i < end; ++i) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
+        Record& record = records_[static_cast<size_t>(i)];
+        if (!StatEntry(folder, names_.data() + record.nameStart, device, clusterSize, &stat))
+            continue;
+        record.attributes = stat.attributes;
+        record.size = stat.size;
+        record.storedSize = stat.storedSize;
+    }
 }
 
-void FilelistAccess::Sort(std::vector<Record>::iterator first, std::vector<Record>::iterator last,
-                          bool caseSensitive) {
-    if (last - first < 2) return;
-    const Collation& collation = Collation::ForThisThread(caseSensitive);
+void FilelistAccess::Gather() {
+    size_t kept = 0;
+    for (const Record& record : records_) {
+        if (record.attributes < 0) continue;
+        if ((record.attributes & AttributeBit::Directory) == 0) {
+            files_.size += record.size;
+            files_.storedSize += record.storedSize;
+            files_.occupiedSize += RoundToClusters(record.storedSize);
+            ++files_.count;
+            continue;
+        }
+        records_[kept++] = record;
+    }
+    records_.resize(kept);
+    folderCount_ = static_cast<int32_t>(kept);
+    Sort();
+}
+
+void FilelistAccess::Sort() {
+    if (records_.size() < 2) return;
+    // Opened on the first folder with two subfolders: a survey of an empty folder never
+    // loads the collator.
+    const Collation& collation = Collation::ForThisThread();
     keys_.clear();
     Text name;
-    for (auto r = first; r != last; ++r) {
+    for (Record& r : records_) {
         name.clear();
-        AppendBytesAsText(std::string_view(names_).substr(r->nameStart, r->nameLength), name);
-        if (r->attributes & AttributeBit::Directory) name += u'/';
-        r->keyStart = static_cast<uint32_t>(keys_.size());
+        AppendBytesAsText(std::string_view(names_).substr(r.nameStart, r.nameLength), name);
+        name += u'/';
+        r.keyStart = static_cast<uint32_t>(keys_.size());
         collation.AppendSortKey(name, keys_);
-        r->keyLength = static_cast<uint32_t>(keys_.size() - r->keyStart);
+        r.keyLength = static_cast<uint32_t>(keys_.size() - r.keyStart);
     }
     const char* keys = keys_.data();
     const char* names = names_.data();
     // Names equal to the collator (a and A side by side) fall back to their bytes, so the
     // order never depends on the enumeration's.
-    std::sort(first, last, [keys, names](const Record& a, const Record& b) {
+    std::sort(records_.begin(), records_.end(), [keys, names](const Record& a, const Record& b) {
         int c =
             std::memcmp(keys + a.keyStart, keys + b.keyStart, std::min(a.keyLength, b.keyLength));
         if (c != 0) return c < 0;
@@ -103,40 +103,16 @@ void FilelistAccess::Sort(std::vector<Record>::iterator first, std::vector<Recor
     });
 }
 
-void FilelistAccess::Fill(const Record& record, FileAttribute* entry) const {
-    entry->name.clear();
-    AppendBytesAsText(std::string_view(names_).substr(record.nameStart, record.nameLength),
-                      entry->name);
-    if (record.attributes & AttributeBit::Directory) entry->name += u'/';
-    entry->size = record.size;
-    entry->storedSize = record.storedSize;
-    entry->occupiedSize = record.occupiedSize;
-    entry->attributes = record.attributes;
-}
-
 const FileAttribute* FilelistAccess::EntryAt(int32_t i) {
-    if (i < 0 || i >= EntryCount()) return nullptr;
-    Fill(records_[static_cast<size_t>(i)], &current);
+    if (i < 0 || i >= FolderEntryCount()) return nullptr;
+    const Record& record = records_[static_cast<size_t>(i)];
+    current.name.clear();
+    AppendBytesAsText(std::string_view(names_).substr(record.nameStart, record.nameLength),
+                      current.name);
+    current.name += u'/';
+    current.size = current.storedSize = current.occupiedSize = -1;
+    current.attributes = record.attributes;
     return &current;
-}
-
-const FileAttribute* FilelistAccess::ParseEntry(const Text& line) {
-    ParseEntryLine(line, &current);
-    return &current;
-}
-
-Text FilelistAccess::EntryLine(int32_t i) const {
-    if (i < 0 || i >= EntryCount()) return Text();
-    FileAttribute entry;
-    Fill(records_[static_cast<size_t>(i)], &entry);
-    return FormatEntryLine(entry);
-}
-
-std::vector<Text> FilelistAccess::Entries() const {
-    std::vector<Text> lines;
-    lines.reserve(records_.size());
-    for (int32_t i = 0; i < EntryCount(); ++i) lines.push_back(EntryLine(i));
-    return lines;
 }
 
 double FilelistAccess::RoundToClusters(double bytes) const {

@@ -1,11 +1,16 @@
 #include "survey/FolderSurvey.h"
 
 #include "platform/Clock.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "platform/Volume.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderWalk.h"
+#include "survey/ParallelWalk.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <cerrno>
 
@@ -39,15 +44,30 @@ void FolderSurvey::WaitFor() {
     if (thread_.joinable()) thread_.join();
 }
 
+bool FolderSurvey::AwaitFinish(int milliseconds) {
+    std::unique_lock<std::mutex> lock(finishMutex_);
+    return finishedSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                    [this] { return Finished(); });
+}
+
 void FolderSurvey::Execute() {
     PinCurrentThread(cpu);
     Text header = HeaderStart(NowLocal());
     lines.Clear();
     problems_.Clear();
     clusterSize = ClusterSizeOf(TextToBytes(folderPath));
-    FolderWalk(lines, clusterSize, stop_, progress_, problems_).Run(folderPath);
+    const int32_t budget = SurveyDescriptorBudget();
+    int32_t walkers = threads > 0 ? threads : std::min(8, UsableProcessorCount());
+    if (cpu > 0) walkers = 1;
+    if (walkers < 2 || !ParallelWalk(lines, clusterSize, stop_, progress_, problems_, budget)
+                            .Run(folderPath, walkers))
+        FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget).Run(folderPath);
     header += HeaderEnd(NowLocal());
     lines.Insert(0, header);
     saveError_ = lines.Save() ? 0 : (errno != 0 ? errno : EIO);
-    finished_.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(finishMutex_);
+        finished_.store(true, std::memory_order_release);
+    }
+    finishedSignal_.notify_all();
 }

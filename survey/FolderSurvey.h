@@ -7,7 +7,9 @@
 #include "survey/SurveyProgress.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 class FolderSurvey {
@@ -22,13 +24,18 @@ class FolderSurvey {
     Text folderPath;         // ends with "/"
     int32_t clusterSize = 0; // found by the thread; 0 when the volume cannot be asked
     int32_t cpu = 0;         // 0: any processor the program may use; n: processor n alone
-    ExtendStringList lines;  // FilePath: where the result file goes
+    // Threads that walk: 0 decides from `cpu`: one on a chosen processor, else one per
+    // processor the program may use, up to 8. A pinned survey always walks on one.
+    int32_t threads = 0;
+    ExtendStringList lines; // FilePath: where the result file goes
 
     void Start();
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
     bool Finished() const { return finished_.load(std::memory_order_acquire); }
     void WaitFor();
+    // Waits until the survey has finished or `milliseconds` have passed; true when finished.
+    bool AwaitFinish(int milliseconds);
 
     // Live counts, readable from any thread while the survey runs.
     int64_t FoldersSurveyed() const { return progress_.folders.load(std::memory_order_relaxed); }
@@ -44,6 +51,8 @@ class FolderSurvey {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    std::mutex finishMutex_;
+    std::condition_variable finishedSignal_;
     SurveyProgress progress_;
     SurveyProblems problems_;
     int saveError_ = 0;

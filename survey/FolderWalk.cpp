@@ -6,20 +6,10 @@
 
 #include <cerrno>
 
-namespace {
-
-// Levels whose folders stay open while the walk is below them. Deeper levels close their
-// folder once a child is open and come back to it through the child's "..", so the
-// descriptors a survey holds stay bounded whatever the depth (four surveys side by side
-// fit well in the usual limit of 1024).
-constexpr int32_t kOpenLevels = 64;
-
-} // namespace
-
 FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
-                       SurveyProgress& progress, SurveyProblems& problems)
+                       SurveyProgress& progress, SurveyProblems& problems, int32_t openLevels)
     : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress),
-      problems_(problems) {}
+      problems_(problems), openLevels_(openLevels) {}
 
 FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int32_t depth) {
     if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
@@ -86,7 +76,7 @@ void FolderWalk::OpenChild(Frame& parent, Frame& child) {
         const Text& name = child.info.name;
         child.fd = OpenFolderAt(parent.fd, TextToBytes(TextView(name).substr(0, name.size() - 1)));
         child.device = parent.device;
-        if (child.fd >= 0 && child.depth >= kOpenLevels && !IdentifyFolder(child.fd, &child.id)) {
+        if (child.fd >= 0 && child.depth >= openLevels_ && !IdentifyFolder(child.fd, &child.id)) {
             const int reason = errno;
             CloseFolder(child.fd);
             child.fd = -1;
@@ -96,7 +86,7 @@ void FolderWalk::OpenChild(Frame& parent, Frame& child) {
         if (child.fd < 0 && parent.fd >= 0) Report(depth_ - 1, errno);
     }
     ListInto(child);
-    if (child.fd >= 0 && parent.depth >= kOpenLevels) {
+    if (child.fd >= 0 && parent.depth >= openLevels_) {
         CloseFolder(parent.fd);
         parent.fd = -1;
     }
@@ -110,12 +100,12 @@ void FolderWalk::Finish(Frame& frame) {
     f.totalFileCount += f.fileCount;
     f.totalFolderCount += f.folderCount;
     // Written in place: the line was reserved in pre-order when the folder was entered.
-    Text& text = lines_.Lines[static_cast<size_t>(frame.lineIndex)];
-    text.clear();
+    Text text;
     text.reserve(f.name.size() + 96); // room for the numbers: one allocation per line
     AppendIntText(text, frame.depth);
     text += u',';
     f.AppendLine(text);
+    lines_.Replace(frame.lineIndex, text);
 }
 
 void FolderWalk::Return(Frame& child, Frame& parent) {

@@ -15,8 +15,10 @@
 
 class FolderWalk {
   public:
+    // `openLevels`: how many levels of the current path keep their folder open; deeper ones
+    // are closed while the walk is below them and reopened through "..".
     FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
-               SurveyProgress& progress, SurveyProblems& problems);
+               SurveyProgress& progress, SurveyProblems& problems, int32_t openLevels);
 
     // Walks `folderPath` (ending with "/") and returns the surveyed folder's totals.
     FolderInfo Run(const Text& folderPath);
@@ -50,6 +52,7 @@ class FolderWalk {
     const std::atomic<bool>& stop_;
     SurveyProgress& progress_;
     SurveyProblems& problems_;
+    const int32_t openLevels_;
     std::vector<std::unique_ptr<Frame>> frames_; // reused from walk to walk of a level
     size_t depth_ = 0;                           // frames in use
 };

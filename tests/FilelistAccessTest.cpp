@@ -1,16 +1,15 @@
 #include "survey/FilelistAccess.h"
+#include "platform/DirectoryReader.h"
+#include "platform/FileAttributeBits.h"
 #include "platform/NameCodec.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-Text T(const std::string& s) {
-    return BytesToText(s);
-}
 
 // Every kind of entry a folder can hold, with sizes that show the cluster rounding.
 void MakeMixedFolder(const TestTree& tree) {
@@ -23,6 +22,10 @@ void MakeMixedFolder(const TestTree& tree) {
     tree.MakeFile("sparse", 0);
     ASSERT_EQ(truncate(tree.Path("sparse").c_str(), 1 << 20), 0);
     tree.MakeFolder("SUB");
+    tree.MakeFolder("b");
+    tree.MakeFolder(".hid");
+    tree.MakeFolder("locked");
+    chmod(tree.Path("locked").c_str(), 0555);
     ASSERT_EQ(symlink("a.txt", tree.Path("link-file").c_str()), 0);
     ASSERT_EQ(symlink("SUB", tree.Path("link-dir").c_str()), 0);
     ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
@@ -30,71 +33,91 @@ void MakeMixedFolder(const TestTree& tree) {
 
 } // namespace
 
-TEST(FilelistAccess, ListsEveryKindOfEntrySortedIgnoringCase) {
+// The bits and sizes one stat of an entry gives, as the walk takes them in.
+TEST(FilelistAccess, EveryKindOfEntryGetsItsBitsAndSizes) {
     TestTree tree;
     MakeMixedFolder(tree);
-    FilelistAccess listing;
-    listing.clusterSize = 4096;
-    EXPECT_EQ(listing.ListFolder(T(tree.Root()) + u"*.*", FilelistAccess::AllEntries), 10);
-    EXPECT_EQ(listing.folderPrefix, T(tree.Root()));
-    listing.SortEntries(false);
-    std::vector<Text> expected = {
-        u".hidden > 10/10/4096/34", u"a.txt > 100/100/4096/32",   u"exact > 4096/4096/4096/32",
-        u"fifo > 0/0/0/4",          u"link-dir/ > -1/-1/-1/1040", u"link-file > 0/0/0/1024",
-        u"ro > 5/5/4096/33",        u"sparse > 1048576/0/0/544",  u"SUB/ > -1/-1/-1/16",
-        u"zero > 0/0/0/32",
-    };
-    EXPECT_EQ(listing.Entries(), expected);
-}
-
-TEST(FilelistAccess, KindsWildcardsAndNoClusters) {
-    TestTree tree;
-    MakeMixedFolder(tree);
-    FilelistAccess listing; // clusterSize 0: nothing is rounded
-    const Text all = T(tree.Root()) + u"*";
-    EXPECT_EQ(listing.ListFolder(all, FilelistAccess::FoldersOnly), 2);
-    EXPECT_EQ(listing.ListFolder(all, FilelistAccess::FilesOnly), 8);
-    EXPECT_EQ(listing.ListFolder(T(tree.Root()) + u"*.txt", FilelistAccess::AllEntries), 1);
-    EXPECT_EQ(listing.EntryLine(0), u"a.txt > 100/100/100/32");
-    EXPECT_EQ(listing.ListFolder(T(tree.Root()) + u"nothing/*.*", 0), 0);
-    listing.ListFolder(u"*.*", 0);
-    EXPECT_EQ(listing.folderPrefix, u"");
-}
-
-TEST(FilelistAccess, SortsByNameIgnoringCaseAndEntryAtStaysInRange) {
-    TestTree tree;
-    for (const char* name : {"b", "A", "a2", "C", "c1"}) tree.MakeFile(name, 1);
-    FilelistAccess listing;
-    listing.ListFolder(T(tree.Root()) + u"*.*", 0);
-    listing.SortEntries(false);
-    std::vector<Text> names;
-    for (int32_t i = 0; i < listing.EntryCount(); ++i) names.push_back(listing.EntryAt(i)->name);
-    EXPECT_EQ(names, (std::vector<Text>{u"A", u"a2", u"b", u"C", u"c1"}));
-    EXPECT_EQ(listing.EntryAt(-1), nullptr);
-    EXPECT_EQ(listing.EntryAt(listing.EntryCount()), nullptr);
-}
-
-TEST(FilelistAccess, ParseEntryReadsEveryFieldEvenWithSeparatorsInTheName) {
-    FilelistAccess listing;
+    tree.MakeFolder("mnt");
+    const bool mounted = mount("tmpfs", tree.Path("mnt").c_str(), "tmpfs", 0, "size=1m") == 0;
+    int folder = OpenFolder(tree.Root());
+    FolderId id;
+    ASSERT_TRUE(IdentifyFolder(folder, &id));
     struct Case {
-        Text line;
-        Text name;
-        double size, stored, occupied;
-        int32_t attributes;
+        const char* name;
+        int32_t bits;
+        double size, stored;
     } cases[] = {
-        {u"a > b > 100/50/4096/544", u"a > b", 100, 50, 4096, 544},
-        {u"SUB/ > -1/-1/-1/16", u"SUB/", -1, -1, -1, 16},
-        {u"x > 1/2/3/junk", u"x", 1, 2, 3, 0},
-        {u"no separator", u"no separator", -1, -1, -1, 0},
+        {"a.txt", 0x20, 100, 100},
+        {"zero", 0x20, 0, 0},
+        {"exact", 0x20, 4096, 4096},
+        {".hidden", 0x22, 10, 10},
+        {"ro", 0x21, 5, 5},
+        {"sparse", 0x220, 1 << 20, 0},
+        {"SUB", 0x10, 0, 0},
+        {".hid", 0x12, 0, 0},
+        {"locked", 0x11, 0, 0},
+        {"link-file", 0x400, 0, 0},
+        {"link-dir", 0x410, 0, 0},
+        {"fifo", 0x4, 0, 0},
+        {"mnt", mounted ? 0x410 : 0x10, 0, 0},
     };
     for (const Case& c : cases) {
-        const FileAttribute* e = listing.ParseEntry(c.line);
-        EXPECT_EQ(e->name, c.name);
-        EXPECT_EQ(e->size, c.size);
-        EXPECT_EQ(e->storedSize, c.stored);
-        EXPECT_EQ(e->occupiedSize, c.occupied);
-        EXPECT_EQ(e->attributes, c.attributes);
+        EntryStat stat;
+        ASSERT_TRUE(StatEntry(folder, c.name, id.device, 4096, &stat)) << c.name;
+        EXPECT_EQ(stat.attributes, c.bits) << c.name;
+        EXPECT_EQ(stat.size, c.size) << c.name;
+        EXPECT_EQ(stat.storedSize, c.stored) << c.name;
     }
+    EntryStat stat;
+    EXPECT_FALSE(StatEntry(folder, "gone", id.device, 4096, &stat));
+    CloseFolder(folder);
+    if (mounted) umount(tree.Path("mnt").c_str());
+}
+
+// A listing sums its files with cluster rounding and keeps only its subfolders, in name order
+// ignoring case, whether it is stat-ed in one go or in pieces.
+TEST(FilelistAccess, SumsFilesAndKeepsSubfoldersInNameOrder) {
+    TestTree tree;
+    MakeMixedFolder(tree);
+    for (const char* name : {"c1", "A2", "a1", "C"}) tree.MakeFolder(name);
+    FolderId id;
+    for (int32_t piece : {0, 1, 3}) {
+        int folder = OpenFolder(tree.Root());
+        ASSERT_TRUE(IdentifyFolder(folder, &id));
+        FilelistAccess listing;
+        listing.clusterSize = 4096;
+        const int32_t count = listing.ReadNames(folder);
+        EXPECT_EQ(count, 17);
+        if (piece == 0) {
+            listing.StatNames(folder, id.device, 0, count, nullptr);
+        } else {
+            for (int32_t begin = 0; begin < count; begin += piece)
+                listing.StatNames(folder, id.device, begin, std::min(count, begin + piece),
+                                  nullptr);
+        }
+        listing.Gather();
+        EXPECT_EQ(listing.Files().count, 8);
+        EXPECT_EQ(listing.Files().size, 100 + 4096 + 10 + 5 + (1 << 20));
+        EXPECT_EQ(listing.Files().storedSize, 100 + 4096 + 10 + 5);
+        EXPECT_EQ(listing.Files().occupiedSize, 4 * 4096);
+        std::vector<Text> names;
+        for (int32_t i = 0; i < listing.FolderEntryCount(); ++i)
+            names.push_back(listing.EntryAt(i)->name);
+        EXPECT_EQ(names, (std::vector<Text>{u".hid/", u"a1/", u"A2/", u"b/", u"C/", u"c1/",
+                                            u"link-dir/", u"locked/", u"SUB/"}));
+        EXPECT_EQ(listing.EntryAt(-1), nullptr);
+        EXPECT_EQ(listing.EntryAt(listing.FolderEntryCount()), nullptr);
+        CloseFolder(folder);
+    }
+    // A stop before the stats leaves every name out.
+    int folder = OpenFolder(tree.Root());
+    FilelistAccess listing;
+    std::atomic<bool> stop{true};
+    listing.StatNames(folder, id.device, 0, listing.ReadNames(folder), &stop);
+    listing.Gather();
+    EXPECT_EQ(listing.Files().count, 0);
+    EXPECT_EQ(listing.FolderEntryCount(), 0);
+    CloseFolder(folder);
 }
 
 TEST(FilelistAccess, RoundToClusters) {

@@ -25,9 +25,10 @@ struct Outcome {
 };
 
 Outcome Survey(const std::string& folder, const std::string& resultFile = "",
-               bool stopAtOnce = false) {
+               bool stopAtOnce = false, int threads = 0) {
     FolderSurvey survey;
     survey.folderPath = T(folder);
+    survey.threads = threads;
     survey.lines.FilePath = T(resultFile);
     if (stopAtOnce) survey.RequestStop();
     survey.Start();
@@ -199,7 +200,7 @@ TEST(FolderSurvey, StopRequestLeavesWellFormedLinesInPreOrder) {
         }
     }
     Outcome full = Survey(tree.Root());
-    Outcome stopped = Survey(tree.Root(), tree.Path("partial.vmr"), true);
+    Outcome stopped = Survey(tree.Root(), tree.Path("partial.vmr"), true, 1);
     ASSERT_EQ(full.lines.size(), 32u);
     // The first entry of each level is walked, then the walk unwinds.
     ASSERT_EQ(stopped.lines.size(), 4u);
@@ -221,25 +222,22 @@ TEST(FolderSurvey, UnwritableResultFileKeepsTheLines) {
     EXPECT_EQ(o.lines.size(), 2u);
 }
 
-TEST(FolderSurvey, DeepChainIsSurveyedWhole) {
-    TestTree tree;
-    constexpr int kDepth = 20000;
-    MakeChain(tree.Root(), kDepth);
-    Outcome o = Survey(tree.Root());
-    ASSERT_EQ(o.lines.size(), kDepth + 2u);
-    std::vector<Parsed> p = ParseFolderLines(o.lines);
-    EXPECT_EQ(p[0].info.totalFolderCount, kDepth);
-    EXPECT_EQ(p.back().depth, kDepth);
-    EXPECT_EQ(p[kDepth / 2].info.totalFolderCount, kDepth / 2);
-    EXPECT_EQ(o.folders, kDepth + 1);
-}
-
-TEST(FolderSurvey, VeryDeepChainNeverCrashes) {
-    TestTree tree;
-    constexpr int kDepth = 100000;
-    MakeChain(tree.Root(), kDepth);
-    Outcome o = Survey(tree.Root());
-    EXPECT_EQ(o.lines.size(), kDepth + 2u);
+// Deeper than any path length limit and than the levels a walk keeps open: surveyed whole on
+// one thread and on the pool, and the deepest never crashes either.
+TEST(FolderSurvey, DeepChainsAreSurveyedWhole) {
+    for (int depth : {20000, 100000}) {
+        TestTree tree;
+        MakeChain(tree.Root(), depth);
+        for (int threads : {1, 4}) {
+            Outcome o = Survey(tree.Root(), "", false, threads);
+            ASSERT_EQ(o.lines.size(), depth + 2u) << depth << " " << threads;
+            std::vector<Parsed> p = ParseFolderLines(o.lines);
+            EXPECT_EQ(p[0].info.totalFolderCount, depth);
+            EXPECT_EQ(p.back().depth, depth);
+            EXPECT_EQ(p[depth / 2].info.totalFolderCount, depth / 2);
+            EXPECT_EQ(o.folders, depth + 1);
+        }
+    }
 }
 
 TEST(FolderSurvey, MountPointIsCountedNotEntered) {

@@ -1,6 +1,8 @@
 #include "support/Version.h"
 #include "tests/TestTree.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,12 +21,29 @@ std::string Stderr(const std::string& arguments) {
     return RunCommand(kSurvey + " " + arguments + " 2>&1 >/dev/null").out;
 }
 
+// Waits until `pid` has its SIGTERM handler in place (SigCgt in its status), for 20 s at most.
+bool CatchesTerm(pid_t pid) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 20000; ++i) {
+        FILE* file = fopen(status.c_str(), "r");
+        char line[256];
+        unsigned long long caught = 0;
+        while (file && fgets(line, sizeof line, file))
+            if (sscanf(line, "SigCgt: %llx", &caught) == 1) break;
+        if (file) fclose(file);
+        if (caught & (1ull << (SIGTERM - 1))) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SurveyCommand, BadUsageAndHelp) {
     for (const char* arguments :
          {"", "--bogus /tmp", "--cpu x /tmp", "--cpu", "--output", "/tmp /usr", "--depth -1 /tmp",
-          "--depth=x /tmp", "--depth 1.5 /tmp", "--depth= /tmp", "--human --output - /tmp"})
+          "--depth=x /tmp", "--depth 1.5 /tmp", "--depth= /tmp", "--human --output - /tmp",
+          "--threads 0 /tmp", "--threads x /tmp", "--threads"})
         EXPECT_EQ(Survey(arguments).status, 2) << arguments;
     EXPECT_NE(Stderr("--bogus /tmp").find("usage: volumetra-survey"), std::string::npos);
     CommandResult help = Survey("--help");
@@ -80,8 +99,8 @@ TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
     tree.MakeFile("locked/f", 100);
     tree.MakeFile("open", 7);
     chmod(tree.Path("locked").c_str(), 0);
-    CommandResult r = RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
-                                 kSurvey + " " + tree.Root() + " 2>&1");
+    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    CommandResult r = RunCommand(asNobody + kSurvey + " --threads 1 " + tree.Root() + " 2>&1");
     if (r.out.find("setpriv:") != std::string::npos)
         GTEST_SKIP() << "cannot drop privileges here: " << r.out;
     EXPECT_EQ(r.status, 1) << r.out;
@@ -91,10 +110,25 @@ TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
     EXPECT_NE(r.out.find(" > 7/7/"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("/1/1/1/1/0\n"), std::string::npos) << r.out; // the root counts it
     EXPECT_NE(r.out.find("\n1,locked/ > 0/0/0/0/0/0/0/0/0/0/"), std::string::npos) << r.out;
+    // The pool meets the same folder and writes the same lines after the header.
+    CommandResult pool = RunCommand(asNobody + kSurvey + " --threads 4 " + tree.Root() + " 2>&1");
+    EXPECT_EQ(pool.status, 1);
+    EXPECT_EQ(pool.out.substr(pool.out.find('\n')), r.out.substr(r.out.find('\n')));
 }
 
+// The tree is made large enough that the walk is still going when the signal comes: a chain
+// of 20,000 folders takes far longer to walk than the signal takes to arrive.
 TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     TestTree tree;
+    tree.MakeFolder("data");
+    int fd = open(tree.Path("data").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        int child = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = child;
+    }
+    close(fd);
     const std::string out = tree.Path("partial.vmr");
     pid_t child = fork();
     if (child == 0) {
@@ -104,15 +138,14 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
         sigaddset(&term, SIGTERM);
         sigprocmask(SIG_BLOCK, &term, nullptr);
         execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
-              tree.Root().c_str(), "/", nullptr);
+              tree.Root().c_str(), tree.Path("data").c_str(), nullptr);
         _exit(127);
     }
-    usleep(150 * 1000);
+    ASSERT_TRUE(CatchesTerm(child));
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the survey ended before the signal";
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string file = tree.ReadFile("partial.vmr");
     EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
