@@ -150,7 +150,7 @@ bool RunToEnd(FolderSurvey& survey) {
 // The lines as UTF-8 with LF; a byte no name could decode goes out as the byte it was.
 bool PrintLines(const ExtendStringList& lines) {
     std::string out;
-    for (const Text& line : lines.Lines) {
+    for (TextView line : lines.Lines) {
         out += TextToBytes(line);
         out += '\n';
         if (out.size() >= (1 << 16)) {
