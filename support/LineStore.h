@@ -69,7 +69,8 @@ class LineStore {
     // leaving the old units unused.
     void Replace(size_t index, TextView line); // index < size()
 
-    // Builds one line from pieces, for readers that meet a line before they know its end.
+    // Builds one line from pieces, for readers that meet a line before they know its end;
+    // Add, Insert and Replace wait until it is closed.
     void AppendToOpenLine(TextView piece);
     bool HasOpenLine() const { return openLength_ != 0; }
     void CloseLine();
