@@ -220,7 +220,7 @@ bool RunToEnd(FolderSurvey& survey) {
 // line stays a line, and a byte no name could decode goes out as the byte it was.
 bool PrintLines(const ExtendStringList& lines) {
     std::string out;
-    for (const Text& line : lines.Lines) {
+    for (TextView line : lines.Lines) {
         out += PersonText(line);
         out += '\n';
         if (out.size() >= (1 << 16)) {
@@ -265,7 +265,7 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
     SurveyResult newer;
     ResultReadReport newerReport;
     ResultReader reader(newer, compare.size, newerReport);
-    for (const Text& line : survey.lines.Lines) reader.AddLine(line);
+    for (TextView line : survey.lines.Lines) reader.AddLine(line);
     reader.Finish();
     if (!newerReport.failure.empty()) {
         Say("the survey's own result cannot be compared: " + newerReport.failure);

@@ -4,8 +4,10 @@
     make_trees.py [--only NAME]... [DIR]      (DIR defaults to /tmp/volumetra-bench)
 
 Trees: flat/ (200,000 files in one folder, ~1% sparse), balanced/ (about a
-million entries, 30-way fan-out, three levels of subfolders) and deep/ (a chain
-3,000 folders deep, deeper than PATH_MAX allows to name in one path).
+million entries, 30-way fan-out, three levels of subfolders), deep/ (a chain
+3,000 folders deep, deeper than PATH_MAX allows to name in one path) and folders/
+(1,000,101 folders with names of everyday length, three levels, 0-4 files each;
+about 4 GB of disk and several minutes to build).
 
 Each tree is built under NAME.partial and renamed into place, then a marker
 DIR/.NAME.done is written, so a rerun skips finished trees and an interrupted
@@ -20,7 +22,7 @@ import subprocess
 import sys
 import time
 
-TREES = ("flat", "balanced", "deep")
+TREES = ("flat", "balanced", "deep", "folders")
 
 # Bumped whenever the shape of a tree changes, so old markers no longer count.
 LAYOUT_VERSION = "1"
@@ -92,6 +94,36 @@ def build_balanced(root_fd, rng):
     fill(root_fd, 0)
 
 
+WORDS = ("project", "archive", "reports", "invoices", "photos", "backup", "sources",
+         "documents", "customer", "quarterly", "build-output", "release", "thumbnails",
+         "meeting notes", "assets", "2023", "old", "final", "drafts", "shared")
+
+
+def build_folders(root_fd, rng):
+    fanout = (100, 100, 99)
+
+    def fill(dir_fd, depth):
+        for j in range(rng.randrange(0, 5)):
+            size = rng.randrange(1, 300) if rng.random() < 0.2 else 0
+            write_file(f"{rng.choice(WORDS)}-{j}.txt", size, dir_fd)
+        if depth == len(fanout):
+            return
+        for k in range(fanout[depth]):
+            # Names of everyday length: two words and a number, 12 to 30 characters.
+            name = f"{rng.choice(WORDS)} {rng.choice(WORDS)}_{k:03d}"
+            os.mkdir(name, 0o755, dir_fd=dir_fd)
+            child = os.open(name, DIR_FLAGS, dir_fd=dir_fd)
+            try:
+                fill(child, depth + 1)
+            finally:
+                os.close(child)
+            if depth == 0:
+                print(f"  folders: top-level folder {k + 1}/{fanout[0]}", flush=True)
+
+    print("folders: 1,000,101 folders three levels deep, 0-4 files each", flush=True)
+    fill(root_fd, 0)
+
+
 def build_deep(root_fd, rng):
     depth = 3000
     print(f"deep: a chain {depth} folders deep", flush=True)
@@ -108,7 +140,8 @@ def build_deep(root_fd, rng):
         os.close(fd)
 
 
-BUILDERS = {"flat": build_flat, "balanced": build_balanced, "deep": build_deep}
+BUILDERS = {"flat": build_flat, "balanced": build_balanced, "deep": build_deep,
+            "folders": build_folders}
 
 
 def remove_tree(path):

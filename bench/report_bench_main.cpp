@@ -7,7 +7,9 @@
 #include "survey/FolderInfo.h"
 #include "survey/FolderSurvey.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -15,13 +17,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     FolderSurvey survey;
+    errno = 0;
     if (!survey.lines.LoadFromFile(BytesToText(argv[1])) || survey.lines.Count() < 2) {
-        std::fprintf(stderr, "volumetra-report-bench: cannot read the result file %s\n", argv[1]);
+        // Too large to hold reads as ENOMEM, a file without folder lines as no reason at all.
+        std::fprintf(stderr, "volumetra-report-bench: cannot read the result file %s%s%s\n",
+                     argv[1], errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
         return 1;
     }
     // The surveyed folder is the name on the first folder line.
     Text rest;
-    SplitAtComma(survey.lines.Lines[1], &rest);
+    SplitAtComma(survey.lines.LineAt(1), &rest);
     FolderInfo top;
     top.ParseLine(rest);
     survey.folderPath = top.name;

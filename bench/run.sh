@@ -7,15 +7,15 @@
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
-#   ONLY            a space-separated subset of: flat balanced deep empty usr parallel memory
-#                   callgrind report compare compare-large
+#   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
+#                   memory callgrind report compare compare-large
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty usr parallel memory callgrind report compare compare-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -162,11 +162,11 @@ command -v python3 >/dev/null || die "python3 is needed"
 command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
-if selected flat || selected balanced || selected deep || selected empty || selected usr ||
+if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
     selected parallel || selected report || selected compare; then
   need hyperfine hyperfine
 fi
-if selected flat || selected balanced || selected deep || selected empty || selected usr ||
+if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
     selected memory; then
   need ncdu ncdu
 fi
@@ -198,8 +198,8 @@ cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench 
 
 # --- trees ---------------------------------------------------------------
 trees=()
-for t in flat balanced deep; do
-  if selected "$t" || { selected memory && [[ $t != deep ]]; } ||
+for t in flat balanced deep folders; do
+  if selected "$t" || selected memory ||
       { { selected report || selected compare; } && [[ $t == balanced ]]; }; then
     trees+=(--only "$t")
   fi
@@ -256,7 +256,7 @@ compare() { # NAME PATH
   report compare "$RESULTS/$name.json" "$name" "$SUMMARY"
 }
 
-for t in flat balanced deep; do
+for t in flat balanced deep folders; do
   if selected "$t"; then compare "$t" "$BENCH_DIR/$t"; fi
 done
 # The fixed cost of a survey: starting, loading what it needs, writing one line.
@@ -267,17 +267,24 @@ fi
 if selected usr; then compare usr /usr; fi
 
 # --- peak memory ---------------------------------------------------------
+# The survey writes a real result file and the report is written from it; both peaks are held
+# against that file's size: at most 1.5 times it plus 16 MiB.
+memory_over=0
 if selected memory; then
   echo
-  echo "== peak memory (maximum resident set size, MiB)"
-  printf '  %-10s%12s%12s%10s%10s\n' tree survey-1 survey-pool du ncdu
-  for t in flat balanced; do
+  echo "== peak memory (maximum resident set size, MiB) against the result file"
+  printf '  %-10s%10s%10s%12s%10s%10s%10s%10s\n' tree result survey-1 survey-pool report limit du ncdu
+  pages=$RESULTS/memory-pages
+  mkdir -p "$pages"
+  for t in flat balanced deep folders; do
     path=$BENCH_DIR/$t
+    vmr=$RESULTS/mem.$t.vmr
     row=()
-    for tool in survey-1 survey-pool du ncdu; do
+    for tool in survey-1 survey-pool report du ncdu; do
       case $tool in
-        survey-1) cmd=("$SURVEY" --threads 1 --output /dev/null "$path") ;;
-        survey-pool) cmd=("$SURVEY" --output /dev/null "$path") ;;
+        survey-1) cmd=("$SURVEY" --threads 1 --output "$vmr" "$path") ;;
+        survey-pool) cmd=("$SURVEY" --output "$vmr" "$path") ;;
+        report) cmd=("$REPORT" "$vmr" "$pages") ;;
         du) cmd=(du -s --apparent-size -B1 "$path") ;;
         ncdu) cmd=(ncdu -0 -x -o /dev/null "$path") ;;
       esac
@@ -285,7 +292,13 @@ if selected memory; then
       /usr/bin/time -v -o "$out" "${cmd[@]}" >/dev/null || die "${cmd[*]} failed"
       row+=("$(report maxrss "$out")")
     done
-    printf '  %-10s%12s%12s%10s%10s\n' "$t" "${row[@]}"
+    result=$(python3 -c "import os,sys; print(f'{os.path.getsize(sys.argv[1]) / 2**20:.1f}')" "$vmr")
+    limit=$(python3 -c "import sys; print(f'{1.5 * float(sys.argv[1]) + 16:.1f}')" "$result")
+    verdict=$(python3 -c "import sys; l=float(sys.argv[1]); print('' if all(float(x) <= l for x in sys.argv[2:]) else '  OVER THE LIMIT')" "$limit" "${row[0]}" "${row[1]}" "${row[2]}")
+    [[ -z $verdict ]] || memory_over=1
+    printf '  %-10s%10s%10s%12s%10s%10s%10s%10s%s\n' "$t" "$result" "${row[0]}" "${row[1]}" \
+      "${row[2]}" "$limit" "${row[3]}" "${row[4]}" "$verdict"
+    rm -f "$vmr" "$pages"/*.html
   done
 fi
 
@@ -329,7 +342,7 @@ elif ((callgrind_skipped)); then
 fi
 
 # --- report writing --------------------------------------------------------
-over_limit=0
+over_limit=$memory_over
 if selected report; then
   echo
   echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS rounds)"

@@ -2,68 +2,83 @@
 
 #include "report/HtmlEscaping.h"
 #include "report/ReportPage.h"
+#include "support/LineFileWriter.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
 #include "survey/FolderSurvey.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
 
 // The depth before the first "," of a folder line; false for a line to skip: one whose depth
 // is not a number, or is below 0, which no survey writes.
-bool FolderDepth(const Text& line, int32_t* depth, Text* rest = nullptr) {
-    return TextToInt(SplitAtComma(line, rest), depth) && *depth >= 0;
+bool FolderDepth(TextView line, int32_t* depth, Text* rest = nullptr) {
+    const size_t comma = line.find(u',');
+    if (rest != nullptr)
+        rest->assign(comma == TextView::npos ? TextView() : line.substr(comma + 1));
+    return TextToInt(Text(line.substr(0, comma)), depth) && *depth >= 0;
 }
 
 } // namespace
 
-void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
-                     ExtendStringList& page) {
-    page.Clear();
-    page.Lines.reserve(static_cast<size_t>(lines.Count()) * 2 + 48);
+bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
+                     const HtmlPageSink& sink) {
+    bool going = true;
+    auto put = [&](TextView line) { return going = going && sink(line); };
 
-    page.Add(u"<html>");
-    page.Add(u"<head>");
+    put(u"<html>");
+    put(u"<head>");
     Text title = u"<title>- Vulumetra - ";
     AppendHtmlText(title, folderPath);
     title += u"</title>";
-    page.Add(std::move(title));
-    for (const char16_t* line : kHead) page.Add(line);
+    put(title);
+    for (const char16_t* line : kHead) put(line);
     if (!openTree)
-        for (const char16_t* line : kScript) page.Add(line);
-    page.Add(u"<body color='#ffffff'>");
-    page.Add(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
+        for (const char16_t* line : kScript) put(line);
+    put(u"<body color='#ffffff'>");
+    put(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
     ExtendStringList header;
     header.SplitIntoLines(u",", lines.LineAt(0));
-    page.Add(u"<font color='#eeeeee'>　<b>- Volumetra - 計測結果</b>　[ " + header.LineAt(0) +
-             u"　" + header.LineAt(2) + u" ]</font>");
-    page.Add(u"</tr></td></table>");
-    page.Add(u"<br>");
-    page.Add(u"<b>解説</b><br>");
-    page.Add(u"　フォルダ名(クリックで表示)　S:占有サイズ F:総ファイル数 D:総フォルダ数<br>");
-    page.Add(openTree ? u"　■■ 配下にフォルダがある　<br>"
-                      : u"　■■ 配下にフォルダがある　クリックで開閉<br>");
-    page.Add(u"　□□ 配下にフォルダがない<br>");
-    page.Add(u"<br>");
-    page.Add(kLightTable);
+    put(u"<font color='#eeeeee'>　<b>- Volumetra - 計測結果</b>　[ " + header.LineAt(0) + u"　" +
+        header.LineAt(2) + u" ]</font>");
+    put(u"</tr></td></table>");
+    put(u"<br>");
+    put(u"<b>解説</b><br>");
+    put(u"　フォルダ名(クリックで表示)　S:占有サイズ F:総ファイル数 D:総フォルダ数<br>");
+    put(openTree ? u"　■■ 配下にフォルダがある　<br>"
+                 : u"　■■ 配下にフォルダがある　クリックで開閉<br>");
+    put(u"　□□ 配下にフォルダがない<br>");
+    put(u"<br>");
+    put(kLightTable);
 
     // The path stack, kept as the link text of the current folder's full path (names end with
     // "/", so they join with nothing between) and where each depth's name ends in it.
     Text link;
     std::vector<size_t> nameEnds;
     Text row;
+    Text rest;
     Text unitText;
     FolderInfo info;
-    const int32_t count = lines.Count();
-    for (int32_t n = 1; n < count; ++n) {
+    // Layers open after the last row: the deepest the next row can be.
+    int32_t open = 0;
+    const size_t count = lines.Lines.size();
+    for (size_t n = 1; n < count && going; ++n) {
         int32_t depth = 0;
-        Text rest;
-        if (!FolderDepth(lines.Lines[static_cast<size_t>(n)], &depth, &rest)) continue;
+        if (!FolderDepth(lines.Lines[n], &depth, &rest)) continue;
+        depth = std::min(depth, open);
+        // A line to skip counts as depth 0 for the row before it.
         int32_t nextDepth = 0;
-        if (n + 1 < count && !FolderDepth(lines.Lines[static_cast<size_t>(n) + 1], &nextDepth))
+        if (n + 1 < count && FolderDepth(lines.Lines[n + 1], &nextDepth))
+            nextDepth = std::min(nextDepth, depth + 1);
+        else
             nextDepth = 0;
+        open = nextDepth;
         info.ParseLine(rest);
 
         while (nameEnds.size() > static_cast<size_t>(depth)) nameEnds.pop_back();
@@ -72,7 +87,7 @@ void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
         nameEnds.push_back(link.size());
 
         const bool hasSubfolders = nextDepth > depth;
-        const Text number = IntToText(n);
+        const Text number = IntToText(static_cast<int64_t>(n));
         row.clear();
         if (depth > 0) row += u" └ ";
         if (hasSubfolders)
@@ -91,19 +106,29 @@ void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
         row += u"　D:";
         AppendIntText(row, info.totalFolderCount);
         row += u"　<br>";
-        page.Add(row);
+        put(row);
 
         if (hasSubfolders) {
-            page.Add(LayerOpening(openTree, number));
-            page.Add(depth % 2 == 0 ? kGreyTable : kLightTable);
+            put(LayerOpening(openTree, number));
+            put(depth % 2 == 0 ? kGreyTable : kLightTable);
         } else {
-            for (int32_t k = nextDepth; k < depth; ++k) page.Add(kLayerEnd);
+            for (int32_t k = nextDepth; k < depth && going; ++k) put(kLayerEnd);
         }
     }
 
-    page.Add(u"</td></tr></table>");
-    page.Add(u"</body>");
-    page.Add(u"</html>");
+    put(u"</td></tr></table>");
+    put(u"</body>");
+    put(u"</html>");
+    return going;
+}
+
+void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
+                     ExtendStringList& page) {
+    page.Clear();
+    BuildHtmlReport(lines, folderPath, openTree, [&page](TextView line) {
+        page.Add(line);
+        return true;
+    });
 }
 
 Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
@@ -123,9 +148,17 @@ Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
 
 bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,
                      const HtmlReportOptions& options, Text* path) {
-    ExtendStringList page;
-    BuildHtmlReport(survey.lines, survey.folderPath, options.openTree != 0, page);
     const Text file = HtmlReportPath(options, slot, row);
     if (path != nullptr) *path = file;
-    return page.SaveToFile(file);
+    try {
+        LineFileWriter writer;
+        if (!writer.Open(file)) return false;
+        // Dropping the writer on a failure removes the partial page.
+        return BuildHtmlReport(survey.lines, survey.folderPath, options.openTree != 0,
+                               [&writer](TextView line) { return writer.Write(line); }) &&
+               writer.Commit();
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
 }

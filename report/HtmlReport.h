@@ -7,6 +7,7 @@
 #include "support/ExtendStringList.h"
 
 #include <cstdint>
+#include <functional>
 
 class FolderSurvey;
 
@@ -18,8 +19,16 @@ struct HtmlReportOptions {
     int32_t addTime = 0;
 };
 
-// Fills `page` with the report of a survey's `lines` (header line first, then the folder lines
-// in pre-order), one entry per line of the file.
+// Receives the page line by line as it is built; false stops the build.
+using HtmlPageSink = std::function<bool(TextView line)>;
+
+// Builds the report of a survey's `lines` (header line first, then the folder lines in
+// pre-order) and hands each line of the page to `sink`. A folder line more than one level
+// deeper than the row before it counts as exactly one level deeper, so the markup balances
+// whatever the lines. False when the sink stopped it.
+bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
+                     const HtmlPageSink& sink);
+// The same page collected into `page`, one entry per line of the file.
 void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
                      ExtendStringList& page);
 
@@ -29,7 +38,8 @@ Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
                     LocalTime (*now)() = NowLocal);
 
 // Writes the report of a finished survey for its slot (1-4) and row (1-8), replacing a file of
-// that name. False when it could not be saved, with errno telling why; `path`, when given,
-// receives the file's path either way.
+// that name. The page is written as it is built; until it is complete the old file stays and
+// nothing is left under the name. False when it could not be saved, with errno telling why
+// (ENOMEM when memory ran out); `path`, when given, receives the file's path either way.
 bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,
                      const HtmlReportOptions& options, Text* path = nullptr);

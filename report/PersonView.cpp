@@ -56,8 +56,8 @@ std::string PersonView(const ExtendStringList& lines, int32_t maxDepth,
     for (int32_t n = 1; n < lines.Count(); ++n) {
         Text rest;
         int32_t depth = 0;
-        if (!TextToInt(SplitAtComma(lines.Lines[static_cast<size_t>(n)], &rest), &depth) ||
-            depth < 0 || depth > maxDepth)
+        if (!TextToInt(SplitAtComma(lines.LineAt(n), &rest), &depth) || depth < 0 ||
+            depth > maxDepth)
             continue;
         while (open.size() > static_cast<size_t>(depth)) open.pop_back();
         // A line deeper than the one before it by more than one has no parent to hang from.

@@ -2,10 +2,10 @@
 // load and save in UTF-16LE (mark FF FE, CR LF after every line).
 #pragma once
 
+#include "support/LineStore.h"
 #include "support/Text.h"
 
 #include <cstdint>
-#include <vector>
 
 class ExtendStringList {
   public:
@@ -14,18 +14,15 @@ class ExtendStringList {
     ExtendStringList& operator=(const ExtendStringList&) = delete;
     virtual ~ExtendStringList() = default;
 
-    std::vector<Text> Lines;
+    LineStore Lines;
     Text FilePath;
 
     int32_t Count() const { return static_cast<int32_t>(Lines.size()); }
     Text LineAt(int32_t index) const;
-    int32_t Add(const Text& line);
-    int32_t Add(Text&& line);
+    int32_t Add(TextView line);
     // Throws std::out_of_range outside 0..Count().
-    void Insert(int32_t index, const Text& line);
-    // Throws std::out_of_range outside 0..Count()-1.
-    void Delete(int32_t index);
-    Text Replace(int32_t index, const Text& line);
+    void Insert(int32_t index, TextView line);
+    Text Replace(int32_t index, TextView line);
     void Clear() { Lines.clear(); }
 
     int32_t IndexOf(const Text& text) const;
@@ -35,11 +32,13 @@ class ExtendStringList {
     bool SetValue(const Text& key, const Text& value);
     bool SetIntValue(const Text& key, int32_t value);
 
-    Text JoinLines(const Text& separator) const;
     void SplitIntoLines(const Text& separator, const Text& text);
 
+    // False when the file cannot be opened or read, or is too large to hold (errno ENOMEM);
+    // the list is then empty.
     bool LoadFromFile(const Text& path);
-    // Replaces the file whole (temporary file, then rename); on failure errno tells why.
+    // Replaces the file whole (temporary file, then rename), written block by block; on
+    // failure errno tells why and the old file stays.
     bool SaveToFile(const Text& path);
     bool Save() { return SaveToFile(FilePath); }
 };

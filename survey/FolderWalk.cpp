@@ -99,13 +99,14 @@ void FolderWalk::Finish(Frame& frame) {
     f.totalOccupiedSize += f.subfolderOccupiedSize;
     f.totalFileCount += f.fileCount;
     f.totalFolderCount += f.folderCount;
-    // Written in place: the line was reserved in pre-order when the folder was entered.
-    Text text;
-    text.reserve(f.name.size() + 96); // room for the numbers: one allocation per line
+    // Fills in the line reserved in pre-order when the folder was entered, built in one buffer
+    // per thread, reused: no allocation per line.
+    thread_local Text text;
+    text.clear();
     AppendIntText(text, frame.depth);
     text += u',';
     f.AppendLine(text);
-    lines_.Replace(frame.lineIndex, text);
+    lines_.Lines.Replace(static_cast<size_t>(frame.lineIndex), text);
 }
 
 void FolderWalk::Return(Frame& child, Frame& parent) {

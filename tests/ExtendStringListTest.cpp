@@ -1,6 +1,7 @@
 #include "support/ExtendStringList.h"
 #include "TestTree.h"
 #include "platform/NameCodec.h"
+#include "support/TextHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +31,66 @@ TEST(ExtendStringList, IndexedAccess) {
     EXPECT_EQ(list.Add(u"c"), 1);
     list.Insert(1, u"b");
     list.Insert(3, u"d");
-    EXPECT_EQ(list.JoinLines(u","), u"a,b,c,d");
-    list.Delete(3);
-    EXPECT_THROW(list.Insert(4, u"x"), std::out_of_range);
-    EXPECT_THROW(list.Delete(3), std::out_of_range);
-    EXPECT_THROW(list.Delete(-1), std::out_of_range);
-    EXPECT_EQ(list.Replace(1, u"B"), u"B");
-    EXPECT_EQ(list.Replace(3, u"x"), u"");
-    EXPECT_EQ(list.LineAt(3), u"");
+    list.Insert(0, u"");
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"", u"a", u"b", u"c", u"d"}));
+    EXPECT_THROW(list.Insert(6, u"x"), std::out_of_range);
+    EXPECT_THROW(list.Insert(-1, u"x"), std::out_of_range);
+    EXPECT_EQ(list.Replace(2, u"B"), u"B");
+    EXPECT_EQ(list.Replace(1, u"longer than a"), u"longer than a");
+    EXPECT_EQ(list.Replace(5, u"x"), u"");
+    EXPECT_EQ(list.LineAt(5), u"");
     EXPECT_EQ(list.LineAt(-1), u"");
-    EXPECT_EQ(list.JoinLines(u""), u"aBc");
-    EXPECT_EQ(list.IndexOf(u"b"), 1);
+    EXPECT_EQ(list.Lines, (std::vector<Text>{u"", u"longer than a", u"B", u"c", u"d"}));
+    EXPECT_EQ(list.IndexOf(u"b"), 2);
     EXPECT_EQ(list.IndexOf(u"z"), -1);
     list.FilePath = u"/x";
     list.Clear();
-    EXPECT_EQ(list.JoinLines(u","), u"");
+    EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.FilePath, u"/x");
+}
+
+// Lines are packed into shared blocks: a short placeholder later replaced by its full line
+// costs only its own few units, and lines of every length, the empty one included, keep their
+// content as the store grows past many blocks.
+TEST(ExtendStringList, CompactStoreKeepsEveryLine) {
+    LineStore store;
+    std::vector<Text> expected;
+    size_t units = 0;
+    TextView first;
+    for (size_t i = 0; i < 40000; ++i) {
+        const size_t length = i % 4001 == 0 ? 200000 + i : i % 50;
+        expected.emplace_back(length, static_cast<char16_t>(u'a' + i % 26));
+        const Text placeholder = IntToText(static_cast<int64_t>(i % 10));
+        store.Add(placeholder);
+        if (i == 1) first = store[1];
+        // A line that fits its placeholder's place takes it; a longer one is stored anew.
+        units += placeholder.size() + (length > placeholder.size() ? length : 0);
+    }
+    EXPECT_EQ(first, u"1"); // views stay valid while lines are added
+    for (size_t i = expected.size(); i-- > 0;) store.Replace(i, expected[i]);
+    EXPECT_EQ(store, expected);
+    EXPECT_EQ(store.UnitsHeld(), units); // only the placeholders' own units are left unused
+    store.Replace(3, u"");
+    EXPECT_EQ(store[3], u"");
+
+    // A line built from pieces, as a reader meets it, across many blocks.
+    store.clear();
+    Text big;
+    for (int i = 0; i < 5000; ++i) {
+        Text piece(static_cast<size_t>(i % 300), u'x');
+        store.AppendToOpenLine(piece);
+        big += piece;
+        if (i % 1000 == 999) {
+            store.CloseLine();
+            store.Add(u"between");
+        }
+    }
+    store.CloseLine();
+    ASSERT_EQ(store.size(), 11u);
+    EXPECT_EQ(store[9], u"between");
+    EXPECT_EQ(Text(store[0]) + Text(store[2]) + Text(store[4]) + Text(store[6]) + Text(store[8]) +
+                  Text(store[10]),
+              big);
 }
 
 TEST(ExtendStringList, SplitIntoLines) {

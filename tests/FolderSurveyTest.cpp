@@ -34,8 +34,8 @@ Outcome Survey(const std::string& folder, const std::string& resultFile = "",
     survey.Start();
     survey.WaitFor();
     EXPECT_TRUE(survey.Finished());
-    return {survey.lines.Lines, survey.FoldersSurveyed(), survey.FilesSurveyed(),
-            survey.SaveError()};
+    return {std::vector<Text>(survey.lines.Lines.begin(), survey.lines.Lines.end()),
+            survey.FoldersSurveyed(), survey.FilesSurveyed(), survey.SaveError()};
 }
 
 // The folder lines read back, depth split off at the first ",".

@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +24,11 @@ const Text kHeader = u"2024.03.05,14:07:09,14:07:10";
 
 Text T(const std::string& bytes) {
     return BytesToText(bytes);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A folder line with the fields the report shows; the name goes in exactly as given.
@@ -31,11 +41,11 @@ Text Line(int depth, const Text& name, double occupied = 0, int32_t files = 0,
 std::vector<Text> Page(const std::vector<Text>& lines, bool openTree,
                        const Text& folderPath = u"/data/") {
     ExtendStringList list;
-    list.Lines = lines;
+    for (const Text& line : lines) list.Add(line);
     ExtendStringList page;
     page.Add(u"left over");
     BuildHtmlReport(list, folderPath, openTree, page);
-    return page.Lines;
+    return std::vector<Text>(page.Lines.begin(), page.Lines.end());
 }
 
 // The folder rows: what lies between the tree table's start and its end.
@@ -201,8 +211,9 @@ TEST(HtmlReport, BadLinesFallBackAsDesigned) {
     EXPECT_EQ(empty[29], u"<font color='#eeeeee'>　<b>- Volumetra - 計測結果</b>　[ 　 ]</font>");
     EXPECT_TRUE(Rows(empty).empty());
 
-    // A depth that is no number skips its line, and the line before takes 0 as its next depth.
-    // A negative depth, which no survey writes, is treated alike.
+    // A depth that is no number skips its line, and the line before takes 0 as its next depth,
+    // closing every layer; the line after then starts again at the top. A negative depth,
+    // which no survey writes, is treated alike.
     for (const Text& bad : {Text(u"x,junk/ > 1/1/1/1/1/1/1/1/1/1/0"), Line(-1, u"neg/")}) {
         std::vector<Text> rows =
             Rows(Page({kHeader, Line(0, u"/r/"), Line(1, u"a/"), bad, Line(1, u"b/")}, false));
@@ -212,8 +223,7 @@ TEST(HtmlReport, BadLinesFallBackAsDesigned) {
                             kGrey,
                             u" └ □□" + RowText(u"/r/a/", u"a", 0, 0, 0),
                             kClose,
-                            u" └ □□" + RowText(u"/r/b/", u"b", 0, 0, 0),
-                            kClose,
+                            u"□□" + RowText(u"b/", u"b", 0, 0, 0),
                         }))
             << TextToBytes(bad);
     }
@@ -259,7 +269,7 @@ TEST(HtmlReport, ControlCharactersInNamesKeepTheirOwnLinesAndLinks) {
     std::vector<Text> names;
     for (size_t i = 2; i < 5; ++i) {
         Text rest;
-        SplitAtComma(survey.lines.Lines[i], &rest);
+        SplitAtComma(survey.lines.LineAt(static_cast<int32_t>(i)), &rest);
         FolderInfo info;
         info.ParseLine(rest);
         names.push_back(info.name);
@@ -271,7 +281,9 @@ TEST(HtmlReport, ControlCharactersInNamesKeepTheirOwnLinesAndLinks) {
                                         u"\u240A/", u"\xDC0A/"}));
     EXPECT_EQ(TextToBytes(names[0]) + TextToBytes(names[2]), "a\nb/\n/");
 
-    std::vector<Text> rows = Rows(Page(survey.lines.Lines, true, survey.folderPath));
+    std::vector<Text> rows =
+        Rows(Page(std::vector<Text>(survey.lines.Lines.begin(), survey.lines.Lines.end()), true,
+                  survey.folderPath));
     ASSERT_EQ(rows.size(), 7u); // the top, its subtree's opening, three rows, its closing
     rows = std::vector<Text>(rows.begin() + 3, rows.begin() + 6);
     std::sort(rows.begin(), rows.end());
@@ -318,7 +330,8 @@ TEST(HtmlReport, SavedAsUtf16WithMarkAndReplaced) {
     TestTree tree;
     FolderSurvey survey;
     survey.folderPath = T(tree.Root());
-    survey.lines.Lines = {kHeader, Line(0, survey.folderPath)};
+    survey.lines.Add(kHeader);
+    survey.lines.Add(Line(0, survey.folderPath));
     HtmlReportOptions options{T(tree.Root()), 0, 0, 0};
     tree.MakeFile("VLMT_23.html", 100000);
 
@@ -337,4 +350,97 @@ TEST(HtmlReport, SavedAsUtf16WithMarkAndReplaced) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(path, T(tree.Path("missing/VLMT_11.html")));
     EXPECT_NE(access(tree.Path("missing").c_str(), F_OK), 0);
+}
+
+// The page of a fixture with awkward names is byte for byte the page this report has always
+// written, in both tree modes, whether written to a file or collected line by line.
+TEST(HtmlReport, PageOfAwkwardNamesIsUnchanged) {
+    const std::string pages = VOLUMETRA_TEST_PAGES;
+    TestTree tree;
+    FolderSurvey survey;
+    ASSERT_TRUE(survey.lines.LoadFromFile(T(pages + "/awkward.vmr")));
+    survey.folderPath = u"/data/ünï cødé <b>&'\"/";
+    for (const auto& [openTree, golden] :
+         {std::pair{0, "awkward-closed.html"}, std::pair{1, "awkward-open.html"}}) {
+        const std::string expected = ReadFileBytes(pages + "/" + golden);
+        ASSERT_GT(expected.size(), 1000u);
+        HtmlReportOptions options{T(tree.Root()), openTree, 0, 0};
+        ASSERT_TRUE(WriteHtmlReport(survey, 1, 1, options));
+        EXPECT_TRUE(tree.ReadFile("VLMT_11.html") == expected) << golden;
+
+        ExtendStringList page;
+        BuildHtmlReport(survey.lines, survey.folderPath, openTree != 0, page);
+        ASSERT_TRUE(page.SaveToFile(T(tree.Path("collected.html"))));
+        EXPECT_TRUE(tree.ReadFile("collected.html") == expected) << golden;
+    }
+}
+
+// Whatever the depths, every layer and table opened is closed, and a huge depth costs no more
+// than a small one: a line more than one level deeper than the row before it counts as one.
+TEST(HtmlReport, MarkupBalancesWhateverTheDepths) {
+    auto countOf = [](const std::vector<Text>& page, TextView what) {
+        size_t n = 0;
+        for (const Text& line : page)
+            for (size_t at = line.find(what); at != Text::npos; at = line.find(what, at + 1)) ++n;
+        return n;
+    };
+    const size_t frame = Page({kHeader}, false).size();
+    const std::vector<std::vector<Text>> cases = {
+        {u"2000000000,x"},
+        {u"30,x"},
+        {Line(0, u"/r/"), u"30,x", Line(1, u"a/")},
+        {Line(0, u"/r/"), Line(3, u"a/"), Line(9, u"b/"), Line(2, u"c/"), u"7,d", Line(-4, u"e/"),
+         Line(5, u"f/"), u"x,g", Line(1, u"h/"), u"2147483647,i"},
+    };
+    for (const std::vector<Text>& folders : cases) {
+        std::vector<Text> lines{kHeader};
+        lines.insert(lines.end(), folders.begin(), folders.end());
+        for (bool openTree : {false, true}) {
+            const std::vector<Text> page = Page(lines, openTree);
+            EXPECT_EQ(countOf(page, u"<div"), countOf(page, u"</div>")) << TextToBytes(folders[0]);
+            EXPECT_EQ(countOf(page, u"<table"), countOf(page, u"</table>"));
+            EXPECT_LE(page.size(), frame + 3 * folders.size());
+        }
+    }
+    // The deep line sits one level below the row before it.
+    std::vector<Text> rows = Rows(Page({kHeader, Line(0, u"/r/"), Line(40, u"a/")}, false));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[3], u" └ □□" + RowText(u"/r/a/", u"a", 0, 0, 0));
+}
+
+// A disk that fills up part way, shown by a file size limit: the report and the result file
+// alike keep the old file whole, leave nothing else behind and tell why.
+TEST(HtmlReport, FullDiskKeepsTheOldFiles) {
+    TestTree tree;
+    FolderSurvey survey;
+    survey.folderPath = u"/r/";
+    survey.lines.Add(kHeader);
+    survey.lines.Add(Line(0, u"/r/"));
+    for (int i = 0; i < 3000; ++i) survey.lines.Add(Line(1, u"folder " + IntToText(i) + u"/"));
+    tree.MakeFile("VLMT_11.html", 1000);
+    tree.MakeFile("result.vmr", 1000);
+    const std::string oldPage = tree.ReadFile("VLMT_11.html");
+    const std::string oldResult = tree.ReadFile("result.vmr");
+
+    for (int which = 0; which < 2; ++which) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{200000, 200000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            errno = 0;
+            const bool saved =
+                which == 0
+                    ? WriteHtmlReport(survey, 1, 1, HtmlReportOptions{T(tree.Root()), 0, 0, 0})
+                    : survey.lines.SaveToFile(T(tree.Path("result.vmr")));
+            _exit(saved ? 0 : errno == EFBIG ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << which << " " << status;
+    }
+    EXPECT_TRUE(tree.ReadFile("VLMT_11.html") == oldPage);
+    EXPECT_TRUE(tree.ReadFile("result.vmr") == oldResult);
+    EXPECT_EQ(RunCommand("ls -A '" + tree.Root() + "'").out, "VLMT_11.html\nresult.vmr\n");
 }

@@ -15,6 +15,13 @@
 
 namespace {
 
+// A survey's lines from `from` on, as texts to compare.
+std::vector<Text> Texts(const LineStore& lines, size_t from = 0) {
+    std::vector<Text> texts;
+    for (size_t i = from; i < lines.size(); ++i) texts.emplace_back(lines[i]);
+    return texts;
+}
+
 // The folder lines of a survey of `folder` on `threads` threads (the header, which holds
 // the time, left out).
 std::vector<Text> FolderLines(const std::string& folder, int threads) {
@@ -23,7 +30,7 @@ std::vector<Text> FolderLines(const std::string& folder, int threads) {
     survey.threads = threads;
     survey.Start();
     survey.WaitFor();
-    return std::vector<Text>(survey.lines.Lines.begin() + 1, survey.lines.Lines.end());
+    return Texts(survey.lines.Lines, 1);
 }
 
 // The usual soft limit of open descriptors for as long as a test runs, whatever the machine's.
@@ -152,7 +159,7 @@ TEST(ParallelWalk, StopAtAnyMomentLeavesAWellFormedResult) {
         survey.RequestStop();
         survey.WaitFor();
         ASSERT_TRUE(survey.Finished());
-        ExpectWellFormed(survey.lines.Lines);
+        ExpectWellFormed(Texts(survey.lines.Lines));
         EXPECT_EQ(survey.FoldersSurveyed(), survey.lines.Count() - 1);
     }
 }
@@ -175,10 +182,7 @@ TEST(ParallelWalk, FourSurveysAtOnce) {
     for (int i = 0; i < 4; ++i) {
         surveys[i].WaitFor();
         EXPECT_EQ(surveys[i].Problems().Count(), 0) << i;
-        ExpectWellFormed(surveys[i].lines.Lines);
-        EXPECT_EQ(
-            std::vector<Text>(surveys[i].lines.Lines.begin() + 1, surveys[i].lines.Lines.end()),
-            i % 2 ? chain : wide)
-            << i;
+        ExpectWellFormed(Texts(surveys[i].lines.Lines));
+        EXPECT_EQ(Texts(surveys[i].lines.Lines, 1), i % 2 ? chain : wide) << i;
     }
 }
