@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteScratchFile(path, data, size);
     ExtendStringList list;
     if (!list.LoadFromFile(BytesToText(path))) std::abort();
-    for (const Text& line : list.Lines)
-        if (line.find_first_of(std::u16string_view(u"\r\n\0", 3)) != Text::npos) std::abort();
+    for (TextView line : list.Lines)
+        if (line.find_first_of(std::u16string_view(u"\r\n\0", 3)) != TextView::npos) std::abort();
     return 0;
 }
