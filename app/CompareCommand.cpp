@@ -4,6 +4,7 @@
 #include "platform/FileIO.h"
 #include "report/ComparisonPage.h"
 #include "report/ComparisonText.h"
+#include "support/Version.h"
 #include "survey/SurveyComparison.h"
 
 #include <cerrno>
@@ -29,7 +30,8 @@ const char kUsage[] =
     "  --tsv          one tab-separated line per folder instead, for scripts\n"
     "  --html FILE    also write the comparison as a page to FILE\n"
     "  --strict       exit with status 1 when a folder line did not parse\n"
-    "  --help         show this help\n";
+    "  --help         show this help\n"
+    "  --version      show the version\n";
 
 void Say(const std::string& program, const std::string& message) {
     WriteAll(2, program + ": " + message + "\n");
@@ -150,6 +152,9 @@ int RunCompareCommand(int argc, char** argv) {
             optionsEnded = true;
         } else if (word == "--help" || word == "-h") {
             WriteAll(1, kUsage);
+            return kExitOk;
+        } else if (word == "--version") {
+            WriteAll(1, "volumetra-compare " VOLUMETRA_VERSION "\n");
             return kExitOk;
         } else if (word == "--tsv") {
             options.tsv = true;

@@ -20,6 +20,7 @@ expect_files=(
   usr/bin/volumetra-survey
   usr/bin/volumetra-compare
   usr/share/man/man1/volumetra-survey.1.gz
+  usr/share/man/man1/volumetra-compare.1.gz
   usr/share/bash-completion/completions/volumetra-survey
 )
 [ "$window" = ON ] && expect_files+=(
