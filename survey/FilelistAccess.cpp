@@ -15,21 +15,46 @@ void FilelistAccess::Clear() {
     files_ = FileTotals();
     folderCount_ = 0;
     readError_ = 0;
+    batchBegin_ = 0;
+    more_ = false;
+    reader_.reset();
 }
 
 int32_t FilelistAccess::ListForWalk(int folder, uint64_t device) {
     ReadNames(folder);
-    StatNames(folder, device, 0, NameCount(), nullptr);
+    for (;;) {
+        StatNames(folder, device, BatchBegin(), NameCount(), nullptr);
+        Fold();
+        if (!MoreNames()) break;
+        ReadMoreNames();
+    }
     Gather();
     return FolderEntryCount();
 }
 
-int32_t FilelistAccess::ReadNames(int folder, const std::atomic<bool>* stop) {
+int32_t FilelistAccess::ReadNames(int folder, const std::atomic<bool>* stop, int32_t batch) {
     Clear();
-    DirectoryReader reader(folder);
+    batch_ = batch > 0 ? batch : kBatch;
+    reader_ = std::make_unique<DirectoryReader>(folder);
+    more_ = true;
+    return ReadMoreNames(stop);
+}
+
+int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
+    batchBegin_ = NameCount();
+    if (!more_ || !reader_) return NameCount();
     std::string_view name;
-    while (reader.Next(&name)) {
-        if (stop && stop->load(std::memory_order_relaxed)) break;
+    int32_t read = 0;
+    while (read < batch_) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            more_ = false;
+            break;
+        }
+        if (!reader_->Next(&name)) {
+            more_ = false;
+            readError_ = reader_->Error();
+            break;
+        }
         Record record{};
         record.nameStart = static_cast<uint32_t>(names_.size());
         record.nameLength = static_cast<uint32_t>(name.size());
@@ -37,8 +62,9 @@ int32_t FilelistAccess::ReadNames(int folder, const std::atomic<bool>* stop) {
         names_ += name;
         names_ += '\0';
         records_.push_back(record);
+        ++read;
     }
-    readError_ = reader.Error();
+    if (!more_) reader_.reset();
     return NameCount();
 }
 
@@ -56,9 +82,14 @@ void FilelistAccess::StatNames(int folder, uint64_t device, int32_t begin, int32
     }
 }
 
-void FilelistAccess::Gather() {
-    size_t kept = 0;
-    for (const Record& record : records_) {
+void FilelistAccess::Fold() {
+    // The subfolders kept so far stay in front; the batch's subfolders and their names move
+    // down behind them, so the names of files already summed are dropped.
+    size_t kept = static_cast<size_t>(batchBegin_);
+    size_t nameEnd =
+        kept == 0 ? 0 : records_[kept - 1].nameStart + records_[kept - 1].nameLength + 1;
+    for (size_t i = kept; i < records_.size(); ++i) {
+        Record record = records_[i];
         if (record.attributes < 0) continue;
         if ((record.attributes & AttributeBit::Directory) == 0) {
             files_.size += record.size;
@@ -67,10 +98,20 @@ void FilelistAccess::Gather() {
             ++files_.count;
             continue;
         }
+        std::memmove(names_.data() + nameEnd, names_.data() + record.nameStart,
+                     record.nameLength + 1);
+        record.nameStart = static_cast<uint32_t>(nameEnd);
+        nameEnd += record.nameLength + 1;
         records_[kept++] = record;
     }
     records_.resize(kept);
+    names_.resize(nameEnd);
+    batchBegin_ = static_cast<int32_t>(kept);
     folderCount_ = static_cast<int32_t>(kept);
+}
+
+void FilelistAccess::Gather() {
+    Fold();
     Sort();
 }
 

@@ -1,12 +1,15 @@
 // The listing of one folder for a walk: its files summed, its subfolders kept as entries in
-// name order. Names are read first and stat-ed after, so the stats of one large folder can be
-// shared among threads.
+// name order. Names are read in batches, each stat-ed before the next is read, so the stats of
+// one large folder can be shared among threads while a folder of 200,000 files never holds
+// all its names at once.
 #pragma once
 
+#include "platform/DirectoryReader.h"
 #include "survey/FileAttribute.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,18 +18,29 @@ class FilelistAccess {
     int32_t clusterSize = 0; // 0 or less: no rounding
     FileAttribute current;   // the entry handed out last
 
-    // The whole listing of the open folder on one thread: ReadNames, StatNames, Gather.
+    static constexpr int32_t kBatch = 8192;
+
+    // The whole listing of the open folder on one thread: ReadNames, then StatNames and Fold
+    // for each batch, then Gather.
     int32_t ListForWalk(int folder, uint64_t device);
-    // Reads the folder's names; returns how many. ReadError() tells when the read stopped short;
-    // a set `stop` ends it early too.
-    int32_t ReadNames(int folder, const std::atomic<bool>* stop = nullptr);
-    // Stats names [begin, end). Disjoint ranges may run on several threads at once. A name
-    // whose stat fails (gone since the listing, or the folder cannot be searched) is left out,
-    // and so is every name not reached once `stop` is set.
+    // Starts the listing of `folder` and reads its first batch of up to `batch` names; returns
+    // NameCount(). ReadError() tells when the read stopped short; a set `stop` ends it early.
+    // The rest is read by ReadMoreNames on the same thread, which reads no other folder
+    // meanwhile (a thread's readers share one buffer).
+    int32_t ReadNames(int folder, const std::atomic<bool>* stop = nullptr, int32_t batch = kBatch);
+    // After Fold(): the next batch, if MoreNames(); returns NameCount().
+    int32_t ReadMoreNames(const std::atomic<bool>* stop = nullptr);
+    bool MoreNames() const { return more_; }
+    // The names of the batch in hand are [BatchBegin(), NameCount()).
+    int32_t BatchBegin() const { return batchBegin_; }
+    // Stats names [begin, end) of the batch in hand. Disjoint ranges may run on several threads
+    // at once. A name whose stat fails (gone since the listing, or the folder cannot be
+    // searched) is left out, and so is every name not reached once `stop` is set.
     void StatNames(int folder, uint64_t device, int32_t begin, int32_t end,
                    const std::atomic<bool>* stop);
-    // Sums the files and keeps the subfolders alone, sorted ignoring case. Files are not kept,
-    // so a folder of 200,000 files costs little once gathered.
+    // Sums the batch's files and keeps its subfolders alone: files are not kept.
+    void Fold();
+    // Fold, then the subfolders sorted ignoring case.
     void Gather();
     void Clear();
 
@@ -67,6 +81,10 @@ class FilelistAccess {
     std::string names_; // the names' bytes, as the system gave them, each ending with NUL
     int32_t folderCount_ = 0;
     int readError_ = 0;
+    int32_t batch_ = kBatch;
+    int32_t batchBegin_ = 0;
+    bool more_ = false;
+    std::unique_ptr<DirectoryReader> reader_;
     std::string keys_;
     std::vector<Record> records_;
     FileTotals files_;

@@ -27,7 +27,7 @@ std::string NameBytes(const Text& name) {
 struct ParallelWalk::StatShare {
     FilelistAccess* listing = nullptr;
     int fd = -1;
-    int32_t count = 0;
+    int32_t count = 0; // the end of the names to stat
     std::atomic<int32_t> next{0};
     std::mutex mutex;
     std::condition_variable done;
@@ -160,12 +160,19 @@ void ParallelWalk::Report(const Node* node, int reason) {
 void ParallelWalk::List(Worker& worker, Node* node, int fd, bool namesRead) {
     FilelistAccess& listing = worker.listing;
     if (fd >= 0) {
-        const int32_t count = namesRead ? listing.NameCount() : listing.ReadNames(fd, &stop_);
+        if (!namesRead) listing.ReadNames(fd, &stop_);
+        for (;;) {
+            const int32_t begin = listing.BatchBegin();
+            const int32_t end = listing.NameCount();
+            if (end - begin >= kShareAt)
+                StatShared(listing, fd, begin, end);
+            else
+                listing.StatNames(fd, device_, begin, end, &stop_);
+            listing.Fold();
+            if (!listing.MoreNames() || Stopped()) break;
+            listing.ReadMoreNames(&stop_);
+        }
         if (listing.ReadError() != 0) Report(node, listing.ReadError());
-        if (count >= kShareAt)
-            StatShared(listing, fd, count);
-        else
-            listing.StatNames(fd, device_, 0, count, &stop_);
         listing.Gather();
     } else if (!namesRead) {
         listing.Clear();
@@ -192,11 +199,12 @@ void ParallelWalk::List(Worker& worker, Node* node, int fd, bool namesRead) {
     progress_.files.fetch_add(files.count, std::memory_order_relaxed);
 }
 
-void ParallelWalk::StatShared(FilelistAccess& listing, int fd, int32_t count) {
+void ParallelWalk::StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end) {
     auto share = std::make_shared<StatShare>();
     share->listing = &listing;
     share->fd = fd;
-    share->count = count;
+    share->count = end;
+    share->next.store(begin, std::memory_order_relaxed);
     // Every other thread is asked: an idle one helps at once, a busy one when its subtree is
     // done, or finds the names all claimed.
     for (int i = 1; i < threads_; ++i) Push({nullptr, -1, share});

@@ -65,7 +65,7 @@ class ParallelWalk {
     void Push(Task task);
     void Walk(Worker& worker, Node* node, int fd, bool namesRead);
     void List(Worker& worker, Node* node, int fd, bool namesRead);
-    void StatShared(FilelistAccess& listing, int fd, int32_t count);
+    void StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end);
     void Help(StatShare& share);
     void HandOff(Worker& worker);
     void Report(const Node* node, int reason);

@@ -81,19 +81,30 @@ TEST(FilelistAccess, SumsFilesAndKeepsSubfoldersInNameOrder) {
     MakeMixedFolder(tree);
     for (const char* name : {"c1", "A2", "a1", "C"}) tree.MakeFolder(name);
     FolderId id;
-    for (int32_t piece : {0, 1, 3}) {
+    // Whole or in batches of 4 names, stat-ed whole or in pieces as threads share them.
+    for (auto [batch, piece] : {std::pair{FilelistAccess::kBatch, 0},
+                                {FilelistAccess::kBatch, 1},
+                                {FilelistAccess::kBatch, 3},
+                                {4, 0},
+                                {4, 3}}) {
         int folder = OpenFolder(tree.Root());
         ASSERT_TRUE(IdentifyFolder(folder, &id));
         FilelistAccess listing;
         listing.clusterSize = 4096;
-        const int32_t count = listing.ReadNames(folder);
-        EXPECT_EQ(count, 17);
-        if (piece == 0) {
-            listing.StatNames(folder, id.device, 0, count, nullptr);
-        } else {
-            for (int32_t begin = 0; begin < count; begin += piece)
-                listing.StatNames(folder, id.device, begin, std::min(count, begin + piece),
-                                  nullptr);
+        EXPECT_EQ(listing.ReadNames(folder, nullptr, batch), batch == 4 ? 4 : 17);
+        for (;;) {
+            const int32_t begin = listing.BatchBegin();
+            const int32_t count = listing.NameCount();
+            if (piece == 0) {
+                listing.StatNames(folder, id.device, begin, count, nullptr);
+            } else {
+                for (int32_t from = begin; from < count; from += piece)
+                    listing.StatNames(folder, id.device, from, std::min(count, from + piece),
+                                      nullptr);
+            }
+            listing.Fold();
+            if (!listing.MoreNames()) break;
+            listing.ReadMoreNames();
         }
         listing.Gather();
         EXPECT_EQ(listing.Files().count, 8);
