@@ -31,28 +31,26 @@ void AppendAscii(Text& out, std::string_view ascii) {
 
 } // namespace
 
-Text SplitAtFirst(const Text& text, TextView separator, Text* rest) {
-    size_t at = separator.empty() ? Text::npos : text.find(separator);
+// The part before the separator found at `at`, the rest after it; all of it when not found.
+static Text SplitAt(const Text& text, size_t at, size_t separatorSize, Text* rest) {
     if (at == Text::npos) {
         Text head = text;
         if (rest != nullptr) rest->clear();
         return head;
     }
     Text head = text.substr(0, at);
-    if (rest != nullptr) *rest = text.substr(at + separator.size());
+    if (rest != nullptr) *rest = text.substr(at + separatorSize);
     return head;
 }
 
+Text SplitAtFirst(const Text& text, TextView separator, Text* rest) {
+    return SplitAt(text, separator.empty() ? Text::npos : text.find(separator), separator.size(),
+                   rest);
+}
+
 Text SplitAtLast(const Text& text, TextView separator, Text* rest) {
-    size_t at = separator.empty() ? Text::npos : text.rfind(separator);
-    if (at == Text::npos) {
-        Text head = text;
-        if (rest != nullptr) rest->clear();
-        return head;
-    }
-    Text head = text.substr(0, at);
-    if (rest != nullptr) *rest = text.substr(at + separator.size());
-    return head;
+    return SplitAt(text, separator.empty() ? Text::npos : text.rfind(separator), separator.size(),
+                   rest);
 }
 
 Text SplitNameValue(const Text& text, Text* rest) {

@@ -49,3 +49,20 @@ void FolderInfo::ParseLine(const Text& text) {
     attributes =
         TextToInt(SplitAtFirst(rest, u"/"), &bits) && bits >= 0 ? static_cast<uint32_t>(bits) : 0;
 }
+
+void FolderInfo::AddSubfolder(const FolderInfo& sub) {
+    subfolderSize += sub.totalSize;
+    subfolderStoredSize += sub.totalStoredSize;
+    subfolderOccupiedSize += sub.totalOccupiedSize;
+    totalFileCount += sub.totalFileCount;
+    folderCount += 1;
+    totalFolderCount += sub.totalFolderCount;
+}
+
+void FolderInfo::CompleteTotals() {
+    totalSize += subfolderSize;
+    totalStoredSize += subfolderStoredSize;
+    totalOccupiedSize += subfolderOccupiedSize;
+    totalFileCount += fileCount;
+    totalFolderCount += folderCount;
+}

@@ -21,6 +21,11 @@ struct FolderInfo {
     uint32_t attributes = 0;
     Text line;
 
+    // Takes in the totals of a subfolder whose walk is complete.
+    void AddSubfolder(const FolderInfo& sub);
+    // Adds the subfolders' sums to the folder's own files once every subfolder is in.
+    void CompleteTotals();
+
     // Builds the folder line, keeps it in `line` and returns it.
     const Text& FormatLine();
     // The same line appended to `out`, without touching `line`.

@@ -94,11 +94,7 @@ void FolderWalk::OpenChild(Frame& parent, Frame& child) {
 
 void FolderWalk::Finish(Frame& frame) {
     FolderInfo& f = frame.info;
-    f.totalSize += f.subfolderSize;
-    f.totalStoredSize += f.subfolderStoredSize;
-    f.totalOccupiedSize += f.subfolderOccupiedSize;
-    f.totalFileCount += f.fileCount;
-    f.totalFolderCount += f.folderCount;
+    f.CompleteTotals();
     // Fills in the line reserved in pre-order when the folder was entered, built in one buffer
     // per thread, reused: no allocation per line.
     thread_local Text text;
@@ -110,14 +106,7 @@ void FolderWalk::Finish(Frame& frame) {
 }
 
 void FolderWalk::Return(Frame& child, Frame& parent) {
-    const FolderInfo& c = child.info;
-    FolderInfo& f = parent.info;
-    f.subfolderSize += c.totalSize;
-    f.subfolderStoredSize += c.totalStoredSize;
-    f.subfolderOccupiedSize += c.totalOccupiedSize;
-    f.totalFileCount += c.totalFileCount;
-    f.folderCount += 1;
-    f.totalFolderCount += c.totalFolderCount;
+    parent.info.AddSubfolder(child.info);
     if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.listing.FolderEntryCount()) {
         // Back to a deep folder that was closed: through "..", and only if it is still the
         // same folder (it may have been moved meanwhile); otherwise its rest stays unread.

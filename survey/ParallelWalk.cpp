@@ -332,20 +332,10 @@ void ParallelWalk::WriteLines(Node* root) {
             continue;
         }
         FolderInfo& f = node->info;
-        f.totalSize += f.subfolderSize;
-        f.totalStoredSize += f.subfolderStoredSize;
-        f.totalOccupiedSize += f.subfolderOccupiedSize;
-        f.totalFileCount += f.fileCount;
-        f.totalFolderCount += f.folderCount;
+        f.CompleteTotals();
         path.pop_back();
         if (path.empty()) break;
-        FolderInfo& p = path.back().first->info;
-        p.subfolderSize += f.totalSize;
-        p.subfolderStoredSize += f.totalStoredSize;
-        p.subfolderOccupiedSize += f.totalOccupiedSize;
-        p.totalFileCount += f.totalFileCount;
-        p.folderCount += 1;
-        p.totalFolderCount += f.totalFolderCount;
+        path.back().first->info.AddSubfolder(f);
     }
 
     std::vector<Node*> pending{root};
