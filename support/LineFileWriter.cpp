@@ -2,7 +2,9 @@
 
 #include "platform/NameCodec.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 bool LineFileWriter::Open(const Text& path) {
     if (!block_) block_.reset(new char[kBlockBytes]);
@@ -26,6 +28,18 @@ bool LineFileWriter::Write(TextView line) {
     if (failed_) {
         if (errno == 0) errno = EIO;
         return false;
+    }
+    // The whole line at once where it fits: the text is held in UTF-16 already, and on a
+    // little-endian machine its bytes are the file's.
+    const size_t bytes = line.size() * sizeof(char16_t);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (used_ + bytes + 4 <= kBlockBytes) {
+            std::memcpy(block_.get() + used_, line.data(), bytes);
+            used_ += bytes;
+            Put(u'\r');
+            Put(u'\n');
+            return true;
+        }
     }
     // Room for every unit and the line break, flushing as the block fills.
     for (char16_t unit : line) {

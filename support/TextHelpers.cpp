@@ -269,15 +269,30 @@ Text Digits(int32_t value, int32_t width) {
 }
 
 void AppendIntText(Text& out, int64_t value) {
+    // Two digits a step: every folder line holds about ten numbers.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930"
+        "31323334353637383940414243444546474849505152535455565758596061"
+        "62636465666768697071727374757677787980818283848586878889909192"
+        "93949596979899";
     char16_t digits[20];
     char16_t* first = digits + 20;
     // Negated as unsigned, so the most negative value has a magnitude too.
     uint64_t magnitude =
         value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        *--first = static_cast<char16_t>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        *--first = static_cast<char16_t>(kPairs[pair + 1]);
+        *--first = static_cast<char16_t>(kPairs[pair]);
+    }
+    if (magnitude >= 10) {
+        const size_t pair = static_cast<size_t>(magnitude) * 2;
+        *--first = static_cast<char16_t>(kPairs[pair + 1]);
+        *--first = static_cast<char16_t>(kPairs[pair]);
+    } else {
+        *--first = static_cast<char16_t>(u'0' + magnitude);
+    }
     if (value < 0) out += u'-';
     out.append(first, digits + 20);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 TEST(TextHelpers, SplitAtFirstWalksFieldByField) {
     struct Case {
@@ -126,6 +128,17 @@ TEST(TextHelpers, IntegersAndFormats) {
         }
     }
     EXPECT_EQ(IntToText(-9000000000), u"-9000000000");
+    // Every digit count, odd and even, and the ends of the range.
+    for (auto [value, text] : {std::pair<int64_t, const char16_t*>{0, u"0"},
+                               {7, u"7"},
+                               {10, u"10"},
+                               {99, u"99"},
+                               {100, u"100"},
+                               {-305, u"-305"},
+                               {1234567890123, u"1234567890123"},
+                               {INT64_MAX, u"9223372036854775807"},
+                               {INT64_MIN, u"-9223372036854775808"}})
+        EXPECT_EQ(IntToText(value), text);
     EXPECT_EQ(Digits(7, 2) + Digits(2026, 4) + Digits(123, 2) + Digits(-5, 3), u"072026123-05");
     EXPECT_EQ(FormatText(u"SURVEY%d%d", {3, 5}), u"SURVEY35");
     EXPECT_EQ(FormatText(u"CPU%d", {2}), u"CPU2");
