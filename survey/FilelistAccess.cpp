@@ -59,8 +59,8 @@ int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
         record.nameStart = static_cast<uint32_t>(names_.size());
         record.nameLength = static_cast<uint32_t>(name.size());
         record.attributes = -1;
-        names_ += name;
-        names_ += '\0';
+        // The reader's name ends with a NUL already: name and terminator in one copy.
+        names_.append(name.data(), name.size() + 1);
         records_.push_back(record);
         ++read;
     }
