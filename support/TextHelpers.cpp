@@ -294,7 +294,7 @@ void AppendIntText(Text& out, int64_t value) {
         *--first = static_cast<char16_t>(u'0' + magnitude);
     }
     if (value < 0) out += u'-';
-    out.append(first, digits + 20);
+    out.append(first, static_cast<size_t>(digits + 20 - first));
 }
 
 Text FormatText(TextView format, std::initializer_list<int32_t> arguments) {
