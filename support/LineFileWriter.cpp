@@ -34,7 +34,7 @@ bool LineFileWriter::Write(TextView line) {
     const size_t bytes = line.size() * sizeof(char16_t);
     if constexpr (std::endian::native == std::endian::little) {
         if (used_ + bytes + 4 <= kBlockBytes) {
-            std::memcpy(block_.get() + used_, line.data(), bytes);
+            if (bytes != 0) std::memcpy(block_.get() + used_, line.data(), bytes);
             used_ += bytes;
             Put(u'\r');
             Put(u'\n');
