@@ -65,6 +65,23 @@ void CloseFolder(int fd) {
     if (fd >= 0) close(fd);
 }
 
+int KeepIdentified(int fd, FolderId* id) {
+    if (fd < 0 || IdentifyFolder(fd, id)) return fd;
+    const int reason = errno;
+    CloseFolder(fd);
+    errno = reason;
+    return -1;
+}
+
+int OpenSameParentFolder(int child, const FolderId& expected) {
+    FolderId id;
+    const int parent = KeepIdentified(OpenParentFolder(child), &id);
+    if (parent < 0 || id == expected) return parent;
+    CloseFolder(parent);
+    errno = ENOENT;
+    return -1;
+}
+
 bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clusterSize,
                EntryStat* out) {
     struct statx st {};

@@ -19,6 +19,11 @@ int OpenFolderAt(int parent, const std::string& name);
 int OpenParentFolder(int child);
 bool IdentifyFolder(int fd, FolderId* id);
 void CloseFolder(int fd);
+// `fd` with its identity in `id`; -1 (the folder closed, errno kept) when it cannot be told.
+int KeepIdentified(int fd, FolderId* id);
+// The parent of the open folder `child`, only if it is still the folder `expected` (it may have
+// been moved meanwhile); else -1, with errno ENOENT for a folder that is not the one expected.
+int OpenSameParentFolder(int child, const FolderId& expected);
 
 // What one stat of an entry tells: attribute bits and the sizes before cluster rounding.
 struct EntryStat {

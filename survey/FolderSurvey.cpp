@@ -54,6 +54,7 @@ void FolderSurvey::Execute() {
     PinCurrentThread(cpu);
     Text header = HeaderStart(NowLocal());
     lines.Clear();
+    lines.Add(Text()); // the header's place, filled in at the end: no line moves for it
     problems_.Clear();
     clusterSize = ClusterSizeOf(TextToBytes(folderPath));
     const int32_t budget = SurveyDescriptorBudget();
@@ -63,7 +64,7 @@ void FolderSurvey::Execute() {
                             .Run(folderPath, walkers))
         FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget).Run(folderPath);
     header += HeaderEnd(NowLocal());
-    lines.Insert(0, header);
+    lines.Replace(0, header);
     saveError_ = lines.Save() ? 0 : (errno != 0 ? errno : EIO);
     {
         std::lock_guard<std::mutex> lock(finishMutex_);

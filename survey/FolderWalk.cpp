@@ -54,13 +54,7 @@ void FolderWalk::ListInto(Frame& frame) {
 }
 
 void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
-    frame.fd = OpenFolder(TextToBytes(folderPath));
-    if (frame.fd >= 0 && !IdentifyFolder(frame.fd, &frame.id)) {
-        const int reason = errno;
-        CloseFolder(frame.fd);
-        frame.fd = -1;
-        errno = reason;
-    }
+    frame.fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &frame.id);
     if (frame.fd < 0) {
         const int reason = errno != 0 ? errno : EIO;
         problems_.SetRootReason(reason);
@@ -73,15 +67,9 @@ void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
 void FolderWalk::OpenChild(Frame& parent, Frame& child) {
     // A link or another file system is counted with zero totals, never entered.
     if ((child.info.attributes & AttributeBit::ReparsePoint) == 0) {
-        const Text& name = child.info.name;
-        child.fd = OpenFolderAt(parent.fd, TextToBytes(TextView(name).substr(0, name.size() - 1)));
+        child.fd = OpenFolderAt(parent.fd, FolderNameBytes(child.info.name));
         child.device = parent.device;
-        if (child.fd >= 0 && child.depth >= openLevels_ && !IdentifyFolder(child.fd, &child.id)) {
-            const int reason = errno;
-            CloseFolder(child.fd);
-            child.fd = -1;
-            errno = reason;
-        }
+        if (child.depth >= openLevels_) child.fd = KeepIdentified(child.fd, &child.id);
         // A parent that could not be reopened was reported already, not each of its children.
         if (child.fd < 0 && parent.fd >= 0) Report(depth_ - 1, errno);
     }
@@ -110,13 +98,7 @@ void FolderWalk::Return(Frame& child, Frame& parent) {
     if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.listing.FolderEntryCount()) {
         // Back to a deep folder that was closed: through "..", and only if it is still the
         // same folder (it may have been moved meanwhile); otherwise its rest stays unread.
-        parent.fd = OpenParentFolder(child.fd);
-        FolderId id;
-        if (parent.fd >= 0 && !(IdentifyFolder(parent.fd, &id) && id == parent.id)) {
-            CloseFolder(parent.fd);
-            parent.fd = -1;
-            errno = ENOENT;
-        }
+        parent.fd = OpenSameParentFolder(child.fd, parent.id);
         if (parent.fd < 0) Report(depth_ - 2, errno);
     }
     CloseFolder(child.fd);

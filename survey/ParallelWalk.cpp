@@ -18,10 +18,6 @@ constexpr int32_t kClaim = 256;
 // Levels a thread keeps open at the least, whatever the budget.
 constexpr size_t kLeastOpenLevels = 4;
 
-std::string NameBytes(const Text& name) {
-    return TextToBytes(TextView(name).substr(0, name.size() - 1)); // without the "/"
-}
-
 } // namespace
 
 struct ParallelWalk::StatShare {
@@ -56,13 +52,7 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
     Worker& own = *workers_[0];
     Node& root = own.nodes.emplace_back();
     root.info.name = folderPath;
-    int fd = OpenFolder(TextToBytes(folderPath));
-    if (fd >= 0 && !IdentifyFolder(fd, &root.id)) {
-        const int reason = errno;
-        CloseFolder(fd);
-        fd = -1;
-        errno = reason;
-    }
+    int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &root.id);
     if (fd < 0) {
         const int reason = errno != 0 ? errno : EIO;
         problems_.SetRootReason(reason);
@@ -242,7 +232,7 @@ void ParallelWalk::HandOff(Worker& worker) {
         if (frame.fd < 0 || frame.next >= frame.end) continue;
         Node* child = frame.node->children[frame.end - 1];
         if (child->info.attributes & AttributeBit::ReparsePoint) return;
-        const int fd = OpenFolderAt(frame.fd, NameBytes(child->info.name));
+        const int fd = OpenFolderAt(frame.fd, FolderNameBytes(child->info.name));
         if (fd < 0) return; // the walk meets it again and reports it
         --frame.end;
         Push({child, fd, nullptr});
@@ -280,13 +270,8 @@ void ParallelWalk::Walk(Worker& worker, Node* node, int fd, bool namesRead) {
             // A link or another file system is counted with zero totals, never entered; a
             // parent that could not be reopened was reported already, not each child.
             if ((child->info.attributes & AttributeBit::ReparsePoint) == 0 && top.fd >= 0) {
-                childFd = OpenFolderAt(top.fd, NameBytes(child->info.name));
-                if (childFd >= 0 && level >= openLevels_ && !IdentifyFolder(childFd, &child->id)) {
-                    const int reason = errno;
-                    CloseFolder(childFd);
-                    childFd = -1;
-                    errno = reason;
-                }
+                childFd = OpenFolderAt(top.fd, FolderNameBytes(child->info.name));
+                if (level >= openLevels_) childFd = KeepIdentified(childFd, &child->id);
                 if (childFd < 0) Report(child, errno);
             }
             List(worker, child, childFd, false);
@@ -305,13 +290,7 @@ void ParallelWalk::Walk(Worker& worker, Node* node, int fd, bool namesRead) {
             if (parent.fd < 0 && done.fd >= 0 && parent.next < parent.end) {
                 // Back to a closed folder through "..", only if it is still the same folder
                 // (it may have been moved meanwhile); otherwise its rest stays unread.
-                parent.fd = OpenParentFolder(done.fd);
-                FolderId id;
-                if (parent.fd >= 0 && !(IdentifyFolder(parent.fd, &id) && id == parent.node->id)) {
-                    CloseFolder(parent.fd);
-                    parent.fd = -1;
-                    errno = ENOENT;
-                }
+                parent.fd = OpenSameParentFolder(done.fd, parent.node->id);
                 if (parent.fd < 0) Report(parent.node, errno);
             }
         }
