@@ -58,9 +58,18 @@ readonly_prefix=$scratch/readonly
 mkdir -m 555 "$readonly_prefix"
 as_user=()
 [ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-out=$("${as_user[@]}" cmake --install "$build" --prefix "$readonly_prefix/usr" 2>&1)
-status=$?
-if [ $status -eq 0 ]; then
+# The other user must be able to read the build tree; a clone in a private folder (mktemp -d)
+# is closed to it, and then the check cannot be made here.
+if [ ${#as_user[@]} -gt 0 ] && ! "${as_user[@]}" test -r "$build/cmake_install.cmake"; then
+  skipped+=" the read-only prefix (nobody cannot read $build);"
+  out="" status=-1
+else
+  out=$("${as_user[@]}" cmake --install "$build" --prefix "$readonly_prefix/usr" 2>&1)
+  status=$?
+fi
+if [ $status -eq -1 ]; then
+  :
+elif [ $status -eq 0 ]; then
   fail "an install into a folder that cannot be written succeeded"
 elif ! tr -s ' \n' '  ' <<<"$out" |
   grep -qF "Cannot install into $readonly_prefix/usr: $readonly_prefix cannot be written"; then
