@@ -301,6 +301,10 @@ int RunSurveyCommand(int argc, char** argv) {
     survey.threads = options.threads;
     const bool stopped = RunToEnd(survey);
 
+    if (survey.OutOfMemory()) {
+        Say("cannot survey " + PersonText(folder) + ": " + ReasonText(ENOMEM));
+        return kExitFailed;
+    }
     bool failed = false;
     if (toFile && survey.SaveError() != 0) {
         Say("cannot write " + PersonText(BytesToText(options.output)) + ": " +

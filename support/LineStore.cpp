@@ -131,6 +131,25 @@ void LineStore::CloseLine() {
     openLength_ = 0;
 }
 
+size_t LineStore::TakeBlocks(LineStore& source) {
+    const size_t base = blocks_.size();
+    if (base + source.blocks_.size() > UINT32_MAX) throw std::bad_alloc();
+    blocks_.reserve(base + source.blocks_.size());
+    for (Block& block : source.blocks_) blocks_.push_back(std::move(block));
+    held_ += source.held_;
+    source.blocks_.clear();
+    source.current_ = kNoBlock;
+    source.openLength_ = 0;
+    source.held_ = 0;
+    return base;
+}
+
+void LineStore::AddTaken(const LineStore& source, size_t index, size_t base) {
+    Slot slot = source.SlotAt(index);
+    slot.block += static_cast<uint32_t>(base);
+    PushSlot(slot);
+}
+
 size_t LineStore::UnitsHeld() const {
     return held_;
 }

@@ -78,6 +78,13 @@ class LineStore {
     // that holds it and the rest, instead of growing step by step.
     void ExpectUnits(size_t units) { expected_ = units; }
 
+    // Moves lines from other stores without copying their units, for stores filled side by
+    // side: TakeBlocks once per source gives its units to this store and returns a base for
+    // AddTaken, which appends the source's line `index` in the order wanted. The source is
+    // left with its index alone, good only for AddTaken until it is cleared.
+    size_t TakeBlocks(LineStore& source);
+    void AddTaken(const LineStore& source, size_t index, size_t base);
+
     // Code units taken in the blocks, the unused tails of replaced lines included.
     size_t UnitsHeld() const;
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include <cerrno>
 
@@ -60,12 +61,22 @@ void FolderSurvey::Execute() {
     const int32_t budget = SurveyDescriptorBudget();
     int32_t walkers = threads > 0 ? threads : std::min(8, UsableProcessorCount());
     if (cpu > 0) walkers = 1;
-    if (walkers < 2 || !ParallelWalk(lines, clusterSize, stop_, progress_, problems_, budget)
-                            .Run(folderPath, walkers))
-        FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget).Run(folderPath);
-    header += HeaderEnd(NowLocal());
-    lines.Replace(0, header);
-    saveError_ = lines.Save() ? 0 : (errno != 0 ? errno : EIO);
+    try {
+        if (walkers < 2 || !ParallelWalk(lines, clusterSize, stop_, progress_, problems_, budget)
+                                .Run(folderPath, walkers))
+            FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget).Run(folderPath);
+        header += HeaderEnd(NowLocal());
+        lines.Replace(0, header);
+    } catch (const std::bad_alloc&) {
+        // A tree too large for memory: nothing is saved, the old result stays, and the reason
+        // is told like any other failure to save.
+        lines.Clear();
+        outOfMemory_ = true;
+    }
+    if (outOfMemory_)
+        saveError_ = ENOMEM;
+    else
+        saveError_ = lines.Save() ? 0 : (errno != 0 ? errno : EIO);
     {
         std::lock_guard<std::mutex> lock(finishMutex_);
         finished_.store(true, std::memory_order_release);

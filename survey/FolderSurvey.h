@@ -42,6 +42,8 @@ class FolderSurvey {
     int64_t FilesSurveyed() const { return progress_.files.load(std::memory_order_relaxed); }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
+    // After Finished(): the walk ran out of memory; there are no lines and nothing was saved.
+    bool OutOfMemory() const { return outOfMemory_; }
     // Folders that could not be opened or read, live; each counts as an empty folder.
     const SurveyProblems& Problems() const { return problems_; }
 
@@ -56,6 +58,7 @@ class FolderSurvey {
     SurveyProgress progress_;
     SurveyProblems problems_;
     int saveError_ = 0;
+    bool outOfMemory_ = false;
 };
 
 // "yyyy.mm.dd,hh:nn:ss," and "hh:nn:ss", the two parts of a result file's header line.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +18,17 @@ constexpr int32_t kShareAt = 1024;
 constexpr int32_t kClaim = 256;
 // Levels a thread keeps open at the least, whatever the budget.
 constexpr size_t kLeastOpenLevels = 4;
+
+// A folder line: depth, ",", then the folder's own line.
+void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& info) {
+    // One buffer per thread, reused: no allocation per line.
+    thread_local Text text;
+    text.clear();
+    AppendIntText(text, depth);
+    text += u',';
+    info.AppendLine(text);
+    lines.Replace(index, text);
+}
 
 } // namespace
 
@@ -46,28 +58,26 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
     openLevels_ = std::max(kLeastOpenLevels, static_cast<size_t>(descriptorBudget_ / threads_) - 2);
     for (int i = 0; i < threads_; ++i) {
         workers_.push_back(std::make_unique<Worker>());
-        workers_.back()->listing.clusterSize = clusterSize_;
+        workers_.back()->index = static_cast<size_t>(i);
     }
 
     Worker& own = *workers_[0];
-    Node& root = own.nodes.emplace_back();
-    root.info.name = folderPath;
-    int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &root.id);
+    Later& root = NewLater(nullptr, folderPath, 0);
+    Frame& top = Enter(own, folderPath, 0, 0);
+    top.later = &root;
+    int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &top.id);
     if (fd < 0) {
         const int reason = errno != 0 ? errno : EIO;
         problems_.SetRootReason(reason);
-        Report(&root, reason);
+        Report(own, 0, reason);
     } else {
-        device_ = root.id.device;
-        own.listing.ReadNames(fd, &stop_);
+        device_ = top.id.device;
+        top.listing.ReadNames(fd, &stop_);
     }
     // Nothing to share: no thread is started, which is most of a small survey's cost.
-    if (fd < 0 || own.listing.NameCount() == 0) {
-        if (fd >= 0 && own.listing.ReadError() != 0) Report(&root, own.listing.ReadError());
-        own.listing.Gather();
-        List(own, &root, -1, true);
-        CloseFolder(fd);
-        WriteLines(&root);
+    if (fd < 0 || top.listing.NameCount() == 0) {
+        Walk(own, &root, fd, true);
+        JoinLines(root);
         return true;
     }
 
@@ -85,16 +95,23 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
         busy_ = 0;
         CloseFolder(fd);
         workers_.clear();
+        laters_.clear();
         return false;
     }
-    Walk(own, &root, fd, true);
+    try {
+        Walk(own, &root, fd, true);
+    } catch (const std::bad_alloc&) {
+        failed_.store(true);
+        CloseFrames(own);
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--busy_ == 0 && queue_.empty()) wake_.notify_all();
     }
     Serve(own);
     for (std::thread& helper : helpers) helper.join();
-    WriteLines(&root);
+    if (failed_.load()) throw std::bad_alloc();
+    JoinLines(root);
     return true;
 }
 
@@ -108,10 +125,15 @@ void ParallelWalk::Serve(Worker& worker) {
             queued_.fetch_sub(1, std::memory_order_relaxed);
             ++busy_;
             lock.unlock();
-            if (task.share)
-                Help(*task.share);
-            else
-                Walk(worker, task.node, task.fd, false);
+            try {
+                if (task.share)
+                    Help(*task.share);
+                else
+                    Walk(worker, task.later, task.fd, false);
+            } catch (const std::bad_alloc&) {
+                failed_.store(true);
+                CloseFrames(worker);
+            }
             lock.lock();
             --busy_;
             if (busy_ == 0 && queue_.empty()) wake_.notify_all();
@@ -136,55 +158,73 @@ void ParallelWalk::Push(Task task) {
     wake_.notify_one();
 }
 
-// Records that `node` could not be read, with its full path, which is only built here.
-void ParallelWalk::Report(const Node* node, int reason) {
-    std::vector<const Node*> path;
-    for (; node; node = node->parent) path.push_back(node);
-    Text text;
-    for (auto n = path.rbegin(); n != path.rend(); ++n) text += (*n)->info.name;
-    problems_.Add(text, reason != 0 ? reason : EIO);
+// A folder that waits for the end; the caller holds mutex_ or no other thread runs yet.
+ParallelWalk::Later& ParallelWalk::NewLater(Later* parent, const Text& name, int32_t depth) {
+    Later& later = laters_.emplace_back();
+    later.name = name;
+    later.parent = parent;
+    later.depth = depth;
+    return later;
 }
 
-// Lists the folder, takes in its files and makes a node for each subfolder. An unreadable
-// folder (fd -1) is simply empty; `namesRead`: the listing holds the folder's names already.
-void ParallelWalk::List(Worker& worker, Node* node, int fd, bool namesRead) {
-    FilelistAccess& listing = worker.listing;
-    if (fd >= 0) {
-        if (!namesRead) listing.ReadNames(fd, &stop_);
+// Records that the folder at `level` of the thread's current path could not be read, with its
+// full path, which is only built here: the names above the subtree come from its Later chain.
+void ParallelWalk::Report(const Worker& worker, size_t level, int reason) {
+    std::vector<const Text*> above;
+    for (const Later* l = worker.frames[0]->later->parent; l; l = l->parent)
+        above.push_back(&l->name);
+    Text path;
+    for (auto name = above.rbegin(); name != above.rend(); ++name) path += **name;
+    for (size_t i = 0; i <= level; ++i) path += worker.frames[i]->info.name;
+    problems_.Add(path, reason != 0 ? reason : EIO);
+}
+
+// Takes the next level of the thread's path; its line's place comes before all below it.
+ParallelWalk::Frame& ParallelWalk::Enter(Worker& worker, const Text& name, uint32_t attributes,
+                                         int32_t depth) {
+    if (worker.depth == worker.frames.size()) worker.frames.push_back(std::make_unique<Frame>());
+    Frame& frame = *worker.frames[worker.depth++];
+    frame.info = FolderInfo();
+    frame.info.name = name;
+    frame.info.attributes = attributes;
+    frame.later = nullptr;
+    frame.depth = depth;
+    frame.next = 0;
+    frame.end = 0;
+    frame.fd = -1;
+    frame.listing.Clear();
+    frame.listing.clusterSize = clusterSize_;
+    frame.line = worker.lines.Add(TextView());
+    return frame;
+}
+
+// Lists the folder and takes in its files; its subfolders are walked one by one after. An
+// unreadable folder (fd -1) is simply empty; `namesRead`: the first batch is read already.
+void ParallelWalk::List(Worker& worker, Frame& frame, bool namesRead) {
+    FilelistAccess& listing = frame.listing;
+    if (frame.fd >= 0) {
+        if (!namesRead) listing.ReadNames(frame.fd, &stop_);
         for (;;) {
             const int32_t begin = listing.BatchBegin();
             const int32_t end = listing.NameCount();
             if (end - begin >= kShareAt)
-                StatShared(listing, fd, begin, end);
+                StatShared(listing, frame.fd, begin, end);
             else
-                listing.StatNames(fd, device_, begin, end, &stop_);
+                listing.StatNames(frame.fd, device_, begin, end, &stop_);
             listing.Fold();
             if (!listing.MoreNames() || Stopped()) break;
             listing.ReadMoreNames(&stop_);
         }
-        if (listing.ReadError() != 0) Report(node, listing.ReadError());
+        if (listing.ReadError() != 0) Report(worker, worker.depth - 1, listing.ReadError());
         listing.Gather();
-    } else if (!namesRead) {
-        listing.Clear();
     }
     const FilelistAccess::FileTotals& files = listing.Files();
-    FolderInfo& info = node->info;
+    FolderInfo& info = frame.info;
     info.totalSize = files.size;
     info.totalStoredSize = files.storedSize;
     info.totalOccupiedSize = files.occupiedSize;
     info.fileCount = files.count;
-    const int32_t folders = listing.FolderEntryCount();
-    node->children.reserve(static_cast<size_t>(folders));
-    for (int32_t i = 0; i < folders; ++i) {
-        const FileAttribute& entry = *listing.EntryAt(i);
-        Node& child = worker.nodes.emplace_back();
-        child.info.name = entry.name;
-        child.info.attributes = static_cast<uint32_t>(entry.attributes);
-        child.parent = node;
-        child.depth = node->depth + 1;
-        node->children.push_back(&child);
-    }
-    node->listed = true;
+    frame.end = static_cast<uint32_t>(listing.FolderEntryCount());
     progress_.folders.fetch_add(1, std::memory_order_relaxed);
     progress_.files.fetch_add(files.count, std::memory_order_relaxed);
 }
@@ -223,111 +263,171 @@ void ParallelWalk::Help(StatShare& share) {
 // Gives the last unwalked subfolder of the shallowest open folder to an idle thread: the
 // shallower, the larger the subtree is likely to be. Only the levels that stay open are
 // looked at, and a level with nothing left is never looked at again (its count only falls).
+// The folder and those above it in this subtree now wait for the end for their totals.
 void ParallelWalk::HandOff(Worker& worker) {
-    std::vector<Frame>& stack = worker.stack;
-    const size_t open = std::min(stack.size(), openLevels_);
+    const size_t open = std::min(worker.depth, openLevels_);
     size_t& i = worker.handOffFrom;
-    for (i = std::min(i, stack.size() - 1); i < open; ++i) {
-        Frame& frame = stack[i];
+    for (i = std::min(i, worker.depth - 1); i < open; ++i) {
+        Frame& frame = *worker.frames[i];
         if (frame.fd < 0 || frame.next >= frame.end) continue;
-        Node* child = frame.node->children[frame.end - 1];
-        if (child->info.attributes & AttributeBit::ReparsePoint) return;
-        const int fd = OpenFolderAt(frame.fd, FolderNameBytes(child->info.name));
+        const FileAttribute& entry = *frame.listing.EntryAt(static_cast<int32_t>(frame.end - 1));
+        if (entry.attributes & AttributeBit::ReparsePoint) return;
+        const int fd = OpenFolderAt(frame.fd, FolderNameBytes(entry.name));
         if (fd < 0) return; // the walk meets it again and reports it
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t j = 1; j <= i; ++j) {
+                Frame& level = *worker.frames[j];
+                if (!level.later) {
+                    level.later = &NewLater(worker.frames[j - 1]->later, level.info.name,
+                                            level.depth);
+                    level.later->listed = true;
+                }
+            }
+            Later& child = NewLater(frame.later, entry.name, frame.depth + 1);
+            child.attributes = static_cast<uint32_t>(entry.attributes);
+            frame.later->handedOff.push_back(&child);
+            queue_.push_back({&child, fd, nullptr});
+            queued_.fetch_add(1, std::memory_order_relaxed);
+        }
         --frame.end;
-        Push({child, fd, nullptr});
+        wake_.notify_one();
         return;
     }
 }
 
-// Walks the subtree of `node`, open as `fd`, depth-first. Levels past openLevels_ close their
+void ParallelWalk::OpenChild(Worker& worker, Frame& parent, Frame& child) {
+    const size_t level = worker.depth - 1;
+    // A link or another file system is counted with zero totals, never entered; a parent that
+    // could not be reopened was reported already, not each of its children.
+    if ((child.info.attributes & AttributeBit::ReparsePoint) == 0 && parent.fd >= 0) {
+        child.fd = OpenFolderAt(parent.fd, FolderNameBytes(child.info.name));
+        if (level >= openLevels_) child.fd = KeepIdentified(child.fd, &child.id);
+        if (child.fd < 0) Report(worker, level, errno);
+    }
+    List(worker, child, false);
+    if (child.fd >= 0 && level - 1 >= openLevels_) {
+        CloseFolder(parent.fd);
+        parent.fd = -1;
+    }
+}
+
+// A folder whose subtree is all walked here gets its line now; one that waits for another
+// thread leaves its totals and the places of the subtrees it handed off.
+void ParallelWalk::Finish(Worker& worker, Frame& frame) {
+    if (!frame.later) {
+        frame.info.CompleteTotals();
+        PutLine(worker.lines, frame.line, frame.depth, frame.info);
+        return;
+    }
+    Later& later = *frame.later;
+    later.totals = std::move(frame.info);
+    later.worker = worker.index;
+    later.line = frame.line;
+    Later& task = *worker.frames[0]->later;
+    const size_t at = worker.lines.size();
+    for (auto child = later.handedOff.rbegin(); child != later.handedOff.rend(); ++child)
+        task.splices.push_back({at, *child});
+}
+
+void ParallelWalk::Return(Worker& worker, Frame& child, Frame& parent) {
+    if (!child.later) parent.info.AddSubfolder(child.info);
+    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.end) {
+        // Back to a closed folder through "..", only if it is still the same folder (it may
+        // have been moved meanwhile); otherwise its rest stays unread.
+        parent.fd = OpenSameParentFolder(child.fd, parent.id);
+        if (parent.fd < 0) Report(worker, worker.depth - 2, errno);
+    }
+    CloseFolder(child.fd);
+    child.fd = -1;
+}
+
+// Walks the subtree of `task`, open as `fd`, depth-first. Levels past openLevels_ close their
 // folder while the walk is below them and come back through "..", so a thread's descriptors
-// stay bounded whatever the depth.
-void ParallelWalk::Walk(Worker& worker, Node* node, int fd, bool namesRead) {
-    if (Stopped() && node->depth > 0) {
+// stay bounded whatever the depth. A stop ends every level after the subfolder in hand, so
+// each folder reached still gets its line. `entered`: the caller took the first level and
+// read its first batch of names.
+void ParallelWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
+    if (Stopped() && task->depth > 0) {
         CloseFolder(fd);
         return;
     }
-    List(worker, node, fd, namesRead);
-    std::vector<Frame>& stack = worker.stack;
-    stack.clear();
-    stack.push_back({node, fd, 0, static_cast<uint32_t>(node->children.size())});
+    if (!entered) Enter(worker, task->name, task->attributes, task->depth);
+    Frame& first = *worker.frames[0];
+    first.later = task;
+    first.fd = fd;
+    task->listed = true;
+    task->first = first.line;
+    List(worker, first, entered);
     worker.handOffFrom = 0;
-    while (!stack.empty()) {
-        if (Stopped()) {
-            for (const Frame& frame : stack) CloseFolder(frame.fd);
-            stack.clear();
-            return;
-        }
-        if (stack.back().next < stack.back().end &&
+    for (;;) {
+        Frame& top = *worker.frames[worker.depth - 1];
+        if (top.next < top.end && !Stopped() &&
             idle_.load(std::memory_order_relaxed) > queued_.load(std::memory_order_relaxed))
             HandOff(worker);
-        Frame& top = stack.back();
-        if (top.next < top.end) {
-            Node* child = top.node->children[top.next++];
-            const size_t level = stack.size();
-            int childFd = -1;
-            // A link or another file system is counted with zero totals, never entered; a
-            // parent that could not be reopened was reported already, not each child.
-            if ((child->info.attributes & AttributeBit::ReparsePoint) == 0 && top.fd >= 0) {
-                childFd = OpenFolderAt(top.fd, FolderNameBytes(child->info.name));
-                if (level >= openLevels_) childFd = KeepIdentified(childFd, &child->id);
-                if (childFd < 0) Report(child, errno);
-            }
-            List(worker, child, childFd, false);
-            if (childFd < 0) continue;
-            if (level - 1 >= openLevels_) {
-                CloseFolder(top.fd);
-                top.fd = -1;
-            }
-            stack.push_back({child, childFd, 0, static_cast<uint32_t>(child->children.size())});
+        if (top.next < top.end && !Stopped()) {
+            const FileAttribute& entry = *top.listing.EntryAt(static_cast<int32_t>(top.next++));
+            Frame& child =
+                Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
+            OpenChild(worker, top, child);
             continue;
         }
-        const Frame done = top;
-        stack.pop_back();
-        if (!stack.empty()) {
-            Frame& parent = stack.back();
-            if (parent.fd < 0 && done.fd >= 0 && parent.next < parent.end) {
-                // Back to a closed folder through "..", only if it is still the same folder
-                // (it may have been moved meanwhile); otherwise its rest stays unread.
-                parent.fd = OpenSameParentFolder(done.fd, parent.node->id);
-                if (parent.fd < 0) Report(parent.node, errno);
-            }
-        }
-        CloseFolder(done.fd);
+        Finish(worker, top);
+        if (worker.depth == 1) break;
+        Return(worker, top, *worker.frames[worker.depth - 2]);
+        --worker.depth;
     }
+    CloseFolder(first.fd);
+    first.fd = -1;
+    worker.depth = 0;
+    task->last = worker.lines.size();
 }
 
-// Sums the totals from the deepest folders up, then writes one line per folder reached, in
-// pre-order. A folder reached but not finished carries what was walked of it.
-void ParallelWalk::WriteLines(Node* root) {
-    std::vector<std::pair<Node*, size_t>> path;
-    path.push_back({root, 0});
-    while (!path.empty()) {
-        auto& [node, next] = path.back();
-        if (next < node->children.size()) {
-            Node* child = node->children[next++];
-            if (child->listed) path.push_back({child, 0});
-            continue;
-        }
-        FolderInfo& f = node->info;
-        f.CompleteTotals();
-        path.pop_back();
-        if (path.empty()) break;
-        path.back().first->info.AddSubfolder(f);
+// After a failure part way: the thread's open levels are closed and its path given up.
+void ParallelWalk::CloseFrames(Worker& worker) {
+    for (size_t i = 0; i < worker.depth; ++i) {
+        CloseFolder(worker.frames[i]->fd);
+        worker.frames[i]->fd = -1;
+    }
+    worker.depth = 0;
+}
+
+// Once every thread is done: completes the totals of the folders that waited, the deepest
+// first, then moves every thread's lines into the result in pre-order. The lines' units stay
+// where the threads put them; only their places are listed anew.
+void ParallelWalk::JoinLines(Later& root) {
+    for (auto later = laters_.rbegin(); later != laters_.rend(); ++later) {
+        if (!later->listed) continue;
+        FolderInfo& totals = later->totals;
+        totals.CompleteTotals();
+        PutLine(workers_[later->worker]->lines, later->line, later->depth, totals);
+        if (later->parent) later->parent->totals.AddSubfolder(totals);
     }
 
-    std::vector<Node*> pending{root};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        Text text;
-        text.reserve(node->info.name.size() + 96);
-        AppendIntText(text, node->depth);
-        text += u',';
-        node->info.AppendLine(text);
-        lines_.Add(std::move(text));
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-            if ((*child)->listed) pending.push_back(*child);
+    LineStore& result = lines_.Lines;
+    std::vector<size_t> base;
+    for (const std::unique_ptr<Worker>& worker : workers_)
+        base.push_back(result.TakeBlocks(worker->lines));
+    struct Place {
+        const Later* task;
+        size_t line;
+        size_t splice;
+    };
+    std::vector<Place> path{{&root, root.first, 0}};
+    while (!path.empty()) {
+        Place& place = path.back();
+        const Later& task = *place.task;
+        if (place.splice < task.splices.size() && task.splices[place.splice].first == place.line) {
+            const Later* sub = task.splices[place.splice++].second;
+            path.push_back({sub, sub->first, 0});
+            continue;
+        }
+        if (place.line < task.last) {
+            result.AddTaken(workers_[task.worker]->lines, place.line++, base[task.worker]);
+            continue;
+        }
+        path.pop_back();
     }
+    for (const std::unique_ptr<Worker>& worker : workers_) worker->lines.clear();
+    laters_.clear();
 }

@@ -1,12 +1,15 @@
 // The walk of one folder tree on several threads. Each thread walks a subtree depth-first
 // and hands the rest of a shallow folder to a thread that runs out of work; a folder with
-// many names has its stats shared the same way. The folders are kept as a tree while the
-// threads run and written out in pre-order at the end, so the lines are the same, byte for
+// many names has its stats shared the same way. Each thread puts its folders' lines into a
+// store of its own, in pre-order, as the one-thread walk does; only the few folders above a
+// hand-off wait for the end, when their totals are completed and the stores are joined, in
+// the one-thread walk's order and without copying a line. The lines are the same, byte for
 // byte, as the one-thread walk's.
 #pragma once
 
 #include "platform/DirectoryReader.h"
 #include "support/ExtendStringList.h"
+#include "support/LineStore.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
 #include "survey/SurveyProblems.h"
@@ -17,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class ParallelWalk {
@@ -30,47 +34,73 @@ class ParallelWalk {
 
     // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
     // appends its folder lines. False, with nothing done, when not one more thread could be
-    // started: the caller then walks on its own thread.
+    // started: the caller then walks on its own thread. Throws std::bad_alloc, with every
+    // thread gone, when memory ran out on any of them.
     bool Run(const Text& folderPath, int threads);
 
   private:
-    struct Node {
-        FolderInfo info; // own files while walking; totals once the walk is over
-        Node* parent = nullptr;
-        std::vector<Node*> children; // subfolders in name order
-        FolderId id;                 // known where the folder may have to be reopened
+    // A folder whose totals are only complete once every thread is done: one handed to
+    // another thread, or one above such a folder within a thread's subtree.
+    struct Later {
+        Text name;                     // set once, before another thread can see it
+        FolderInfo totals;             // what its own thread summed; the rest comes at the end
+        Later* parent = nullptr;       // null for the surveyed folder
+        std::vector<Later*> handedOff; // subfolders given to other threads, the last one first
         int32_t depth = 0;
+        uint32_t attributes = 0;
         bool listed = false; // reached by the walk: it gets a line
+        size_t worker = 0;   // the thread whose store holds its line
+        size_t line = 0;
+        // A handed-off folder's lines: [first, last) of its thread's store, with the subtrees
+        // handed off from within it spliced in before the line at each position.
+        size_t first = 0;
+        size_t last = 0;
+        std::vector<std::pair<size_t, Later*>> splices;
     };
+    // One level of a thread's current path.
     struct Frame {
-        Node* node;
-        int fd;
-        uint32_t next; // the next child to walk
-        uint32_t end;  // children from here on were handed to other threads
+        FilelistAccess listing;
+        FolderInfo info;
+        Later* later = nullptr; // set once its totals wait for another thread
+        size_t line = 0;
+        int32_t depth = 0;
+        uint32_t next = 0; // the next subfolder to walk
+        uint32_t end = 0;  // subfolders from here on were handed to other threads
+        int fd = -1;
+        FolderId id; // known where the folder may have to be reopened
     };
     struct Worker {
-        std::deque<Node> nodes; // the folders this thread found; kept until the lines are out
-        FilelistAccess listing;
-        std::vector<Frame> stack;
-        size_t handOffFrom = 0; // levels above have nothing left to hand off
+        size_t index = 0;
+        LineStore lines;
+        std::vector<std::unique_ptr<Frame>> frames; // reused from subtree to subtree
+        size_t depth = 0;                           // frames in use
+        size_t handOffFrom = 0;                     // levels above have nothing left to hand off
     };
     struct StatShare;
     struct Task {
-        Node* node = nullptr;
+        Later* later = nullptr;
         int fd = -1;
         std::shared_ptr<StatShare> share; // set: help stat a large folder instead
     };
 
     void Serve(Worker& worker);
     void Push(Task task);
-    void Walk(Worker& worker, Node* node, int fd, bool namesRead);
-    void List(Worker& worker, Node* node, int fd, bool namesRead);
+    Frame& Enter(Worker& worker, const Text& name, uint32_t attributes, int32_t depth);
+    void Walk(Worker& worker, Later* task, int fd, bool entered);
+    void List(Worker& worker, Frame& frame, bool namesRead);
+    void OpenChild(Worker& worker, Frame& parent, Frame& child);
+    void Finish(Worker& worker, Frame& frame);
+    void Return(Worker& worker, Frame& child, Frame& parent);
     void StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end);
     void Help(StatShare& share);
     void HandOff(Worker& worker);
-    void Report(const Node* node, int reason);
-    void WriteLines(Node* root);
-    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+    Later& NewLater(Later* parent, const Text& name, int32_t depth);
+    void Report(const Worker& worker, size_t level, int reason);
+    void CloseFrames(Worker& worker);
+    void JoinLines(Later& root);
+    bool Stopped() const {
+        return stop_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
+    }
 
     ExtendStringList& lines_;
     const int32_t clusterSize_;
@@ -82,11 +112,13 @@ class ParallelWalk {
     size_t openLevels_ = 8; // per thread
     uint64_t device_ = 0;
     std::vector<std::unique_ptr<Worker>> workers_;
+    std::atomic<bool> failed_{false}; // memory ran out: every thread winds up
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Task> queue_; // guarded by mutex_
     int busy_ = 0;            // guarded by mutex_
+    std::deque<Later> laters_; // guarded by mutex_; a folder always comes before those below it
     // Read without the lock, to decide cheaply whether to hand work off.
     std::atomic<int> idle_{0};
     std::atomic<int> queued_{0};
