@@ -11,6 +11,10 @@ FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::
     : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress),
       problems_(problems), openLevels_(openLevels) {}
 
+FolderWalk::~FolderWalk() {
+    for (size_t i = 0; i < depth_; ++i) CloseFolder(frames_[i]->fd);
+}
+
 FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int32_t depth) {
     if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
     Frame& frame = *frames_[depth_++];

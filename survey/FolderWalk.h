@@ -19,6 +19,10 @@ class FolderWalk {
     // are closed while the walk is below them and reopened through "..".
     FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
                SurveyProgress& progress, SurveyProblems& problems, int32_t openLevels);
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+    // Closes what a walk cut short (memory ran out) left open.
+    ~FolderWalk();
 
     // Walks `folderPath` (ending with "/") and returns the surveyed folder's totals.
     FolderInfo Run(const Text& folderPath);

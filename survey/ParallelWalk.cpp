@@ -48,7 +48,9 @@ ParallelWalk::ParallelWalk(ExtendStringList& lines, int32_t clusterSize,
     : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress),
       problems_(problems), descriptorBudget_(descriptorBudget) {}
 
-ParallelWalk::~ParallelWalk() = default;
+ParallelWalk::~ParallelWalk() {
+    for (const std::unique_ptr<Worker>& worker : workers_) CloseFrames(*worker);
+}
 
 bool ParallelWalk::Run(const Text& folderPath, int threads) {
     // Each thread holds its open levels, one folder being handed over and a spare.
@@ -65,7 +67,8 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
     Later& root = NewLater(nullptr, folderPath, 0);
     Frame& top = Enter(own, folderPath, 0, 0);
     top.later = &root;
-    int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &top.id);
+    const int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &top.id);
+    top.fd = fd;
     if (fd < 0) {
         const int reason = errno != 0 ? errno : EIO;
         problems_.SetRootReason(reason);
@@ -93,7 +96,7 @@ bool ParallelWalk::Run(const Text& folderPath, int threads) {
     }
     if (helpers.empty()) {
         busy_ = 0;
-        CloseFolder(fd);
+        CloseFrames(own);
         workers_.clear();
         laters_.clear();
         return false;
@@ -279,8 +282,8 @@ void ParallelWalk::HandOff(Worker& worker) {
             for (size_t j = 1; j <= i; ++j) {
                 Frame& level = *worker.frames[j];
                 if (!level.later) {
-                    level.later = &NewLater(worker.frames[j - 1]->later, level.info.name,
-                                            level.depth);
+                    level.later =
+                        &NewLater(worker.frames[j - 1]->later, level.info.name, level.depth);
                     level.later->listed = true;
                 }
             }
@@ -352,7 +355,14 @@ void ParallelWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
         CloseFolder(fd);
         return;
     }
-    if (!entered) Enter(worker, task->name, task->attributes, task->depth);
+    if (!entered) {
+        try {
+            Enter(worker, task->name, task->attributes, task->depth);
+        } catch (const std::bad_alloc&) {
+            CloseFolder(fd);
+            throw;
+        }
+    }
     Frame& first = *worker.frames[0];
     first.later = task;
     first.fd = fd;

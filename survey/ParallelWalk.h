@@ -116,8 +116,8 @@ class ParallelWalk {
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Task> queue_; // guarded by mutex_
-    int busy_ = 0;            // guarded by mutex_
+    std::vector<Task> queue_;  // guarded by mutex_
+    int busy_ = 0;             // guarded by mutex_
     std::deque<Later> laters_; // guarded by mutex_; a folder always comes before those below it
     // Read without the lock, to decide cheaply whether to hand work off.
     std::atomic<int> idle_{0};

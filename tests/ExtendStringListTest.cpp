@@ -93,6 +93,37 @@ TEST(ExtendStringList, CompactStoreKeepsEveryLine) {
               big);
 }
 
+// Stores filled side by side are joined in any order without copying a line: the joined
+// store shows each line where it was put, and takes new lines and replacements as usual.
+TEST(ExtendStringList, StoresJoinWithoutCopying) {
+    LineStore sources[2];
+    std::vector<std::pair<size_t, size_t>> order; // (source, line)
+    for (size_t i = 0; i < 30000; ++i) {
+        const size_t from = i % 3 == 0 ? 1 : 0;
+        const Text line(i % 4001 == 0 ? 200000 : i % 40, static_cast<char16_t>(u'a' + i % 26));
+        order.push_back({from, sources[from].Add(line)});
+    }
+    std::vector<Text> expected{u"head"};
+    for (auto [from, index] : order) expected.emplace_back(sources[from][index]);
+    const char16_t* kept = sources[1][3].data(); // the tenth line put in, i = 9
+
+    LineStore joined;
+    joined.Add(u"");
+    const size_t held = sources[0].UnitsHeld() + sources[1].UnitsHeld();
+    const size_t base[2] = {joined.TakeBlocks(sources[0]), joined.TakeBlocks(sources[1])};
+    for (auto [from, index] : order) joined.AddTaken(sources[from], index, base[from]);
+    sources[0].clear();
+    sources[1].clear();
+    joined.Replace(0, u"head");
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(joined[10].data(), kept); // the same units, not a copy
+    EXPECT_EQ(joined.UnitsHeld(), held + 4);
+    joined.Add(u"more");
+    joined.Replace(1, u"x");
+    EXPECT_EQ(joined[joined.size() - 1], u"more");
+    EXPECT_EQ(joined[1], u"x");
+}
+
 TEST(ExtendStringList, SplitIntoLines) {
     ExtendStringList list;
     list.SplitIntoLines(u",", u"a,,b,");

@@ -2,9 +2,12 @@
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
+#include "tests/FailingAllocation.h"
 #include "tests/TestTree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/mount.h>
@@ -237,6 +240,43 @@ TEST(FolderSurvey, DeepChainsAreSurveyedWhole) {
             EXPECT_EQ(p[depth / 2].info.totalFolderCount, depth / 2);
             EXPECT_EQ(o.folders, depth + 1);
         }
+    }
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
+}
+
+// A tree larger than the memory there is: the survey ends saying so, on one thread and on the
+// pool, with no folder left open and the old result file as it was.
+TEST(FolderSurvey, RunningOutOfMemoryIsToldAndKeepsTheOldResult) {
+    if (!AllocationsCanFail()) GTEST_SKIP() << "the sanitizer owns the allocator here";
+    TestTree tree;
+    // Lines of about two megabytes in all: the store asks for a block of a megabyte or more.
+    const std::string name(200, 'n');
+    tree.MakeFolder("t");
+    for (int i = 0; i < 4000; ++i) tree.MakeFolder("t/" + name + std::to_string(i));
+    ASSERT_TRUE(std::ofstream(tree.Path("old.vmr")) << "old");
+    for (int threads : {1, 2}) {
+        const size_t open = OpenDescriptors();
+        FolderSurvey survey;
+        survey.folderPath = T(tree.Path("t/"));
+        survey.threads = threads;
+        survey.lines.FilePath = T(tree.Path("old.vmr"));
+        FailAllocationsFrom(size_t{1} << 20);
+        survey.Start();
+        survey.WaitFor();
+        FailAllocationsFrom(0);
+        EXPECT_TRUE(survey.OutOfMemory()) << threads;
+        EXPECT_EQ(survey.SaveError(), ENOMEM);
+        EXPECT_EQ(survey.lines.Count(), 0);
+        EXPECT_EQ(tree.ReadFile("old.vmr"), "old");
+        EXPECT_EQ(OpenDescriptors(), open) << threads;
     }
 }
 
