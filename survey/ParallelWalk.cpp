@@ -273,6 +273,9 @@ void ParallelWalk::HandOff(Worker& worker) {
     for (i = std::min(i, worker.depth - 1); i < open; ++i) {
         Frame& frame = *worker.frames[i];
         if (frame.fd < 0 || frame.next >= frame.end) continue;
+        // The last subfolder of the deepest level is this thread's very next step: handing it
+        // over would only swap the two threads' places, once per level down a chain.
+        if (i + 1 == worker.depth && frame.end - frame.next == 1) return;
         const FileAttribute& entry = *frame.listing.EntryAt(static_cast<int32_t>(frame.end - 1));
         if (entry.attributes & AttributeBit::ReparsePoint) return;
         const int fd = OpenFolderAt(frame.fd, FolderNameBytes(entry.name));
