@@ -95,7 +95,11 @@ void TFMmain::TMtimerTimer() {
             outcome.rootReason = t->Problems().RootReason();
             outcome.unreadable = t->Problems().Count() - (outcome.rootReason != 0 ? 1 : 0);
             outcome.saveError = t->SaveError();
-            if (!s.htmlPath.empty() && r != kIdleRow) {
+            const bool wantsReport = !s.htmlPath.empty() && r != kIdleRow;
+            if (wantsReport && t->OutOfMemory()) {
+                // No lines to build a page from: the old page stays, as the old result does.
+                outcome.report = SurveyOutcome::Report::OutOfMemory;
+            } else if (wantsReport) {
                 const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
                 try {
                     errno = 0;
