@@ -150,6 +150,15 @@ void LineStore::AddTaken(const LineStore& source, size_t index, size_t base) {
     PushSlot(slot);
 }
 
+void LineStore::Append(LineStore&& source) {
+    const size_t base = TakeBlocks(source);
+    for (size_t i = 0; i < source.count_; ++i) {
+        AddTaken(source, i, base);
+        if ((i + 1) % kSlotsPerChunk == 0) source.slots_[i / kSlotsPerChunk].reset();
+    }
+    source.clear();
+}
+
 size_t LineStore::UnitsHeld() const {
     return held_;
 }

@@ -84,6 +84,9 @@ class LineStore {
     // left with its index alone, good only for AddTaken until it is cleared.
     size_t TakeBlocks(LineStore& source);
     void AddTaken(const LineStore& source, size_t index, size_t base);
+    // Every line of `source`, in order, the same way; its index is given back as it is
+    // consumed, so the two indexes are never held whole at once. `source` is left empty.
+    void Append(LineStore&& source);
 
     // Code units taken in the blocks, the unused tails of replaced lines included.
     size_t UnitsHeld() const;

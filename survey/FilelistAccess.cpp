@@ -20,18 +20,6 @@ void FilelistAccess::Clear() {
     reader_.reset();
 }
 
-int32_t FilelistAccess::ListForWalk(int folder, uint64_t device) {
-    ReadNames(folder);
-    for (;;) {
-        StatNames(folder, device, BatchBegin(), NameCount(), nullptr);
-        Fold();
-        if (!MoreNames()) break;
-        ReadMoreNames();
-    }
-    Gather();
-    return FolderEntryCount();
-}
-
 int32_t FilelistAccess::ReadNames(int folder, const std::atomic<bool>* stop, int32_t batch) {
     Clear();
     batch_ = batch > 0 ? batch : kBatch;

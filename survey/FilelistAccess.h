@@ -20,9 +20,6 @@ class FilelistAccess {
 
     static constexpr int32_t kBatch = 8192;
 
-    // The whole listing of the open folder on one thread: ReadNames, then StatNames and Fold
-    // for each batch, then Gather.
-    int32_t ListForWalk(int folder, uint64_t device);
     // Starts the listing of `folder` and reads its first batch of up to `batch` names; returns
     // NameCount(). ReadError() tells when the read stopped short; a set `stop` ends it early.
     // The rest is read by ReadMoreNames on the same thread, which reads no other folder

@@ -7,7 +7,6 @@
 #include "platform/Volume.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderWalk.h"
-#include "survey/ParallelWalk.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,9 +61,8 @@ void FolderSurvey::Execute() {
     int32_t walkers = threads > 0 ? threads : std::min(8, UsableProcessorCount());
     if (cpu > 0) walkers = 1;
     try {
-        if (walkers < 2 || !ParallelWalk(lines, clusterSize, stop_, progress_, problems_, budget)
-                                .Run(folderPath, walkers))
-            FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget).Run(folderPath);
+        FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget)
+            .Run(folderPath, walkers);
         header += HeaderEnd(NowLocal());
         lines.Replace(0, header);
     } catch (const std::bad_alloc&) {

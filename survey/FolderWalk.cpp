@@ -4,136 +4,454 @@
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// A folder with at least this many names has its stats shared with idle threads, in claims
+// of kClaim names, so one folder of 200,000 files keeps every thread busy.
+constexpr int32_t kShareAt = 1024;
+constexpr int32_t kClaim = 256;
+// Levels a thread keeps open at the least, whatever the budget.
+constexpr size_t kLeastOpenLevels = 4;
+
+// A folder line: depth, ",", then the folder's own line.
+void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& info) {
+    // One buffer per thread, reused: no allocation per line.
+    thread_local Text text;
+    text.clear();
+    AppendIntText(text, depth);
+    text += u',';
+    info.AppendLine(text);
+    lines.Replace(index, text);
+}
+
+} // namespace
+
+struct FolderWalk::StatShare {
+    FilelistAccess* listing = nullptr;
+    int fd = -1;
+    int32_t count = 0; // the end of the names to stat
+    std::atomic<int32_t> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    int active = 0; // guarded by mutex
+};
 
 FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
-                       SurveyProgress& progress, SurveyProblems& problems, int32_t openLevels)
+                       SurveyProgress& progress, SurveyProblems& problems, int32_t descriptorBudget)
     : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress),
-      problems_(problems), openLevels_(openLevels) {}
+      problems_(problems), descriptorBudget_(descriptorBudget) {}
 
 FolderWalk::~FolderWalk() {
-    for (size_t i = 0; i < depth_; ++i) CloseFolder(frames_[i]->fd);
+    for (const std::unique_ptr<Worker>& worker : workers_) CloseFrames(*worker);
 }
 
-FolderWalk::Frame& FolderWalk::Enter(const Text& name, uint32_t attributes, int32_t depth) {
-    if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
-    Frame& frame = *frames_[depth_++];
-    frame.info = FolderInfo();
-    frame.info.name = name;
-    frame.info.attributes = attributes;
-    frame.depth = depth;
-    frame.next = 0;
-    frame.fd = -1;
-    frame.listing.Clear();
-    frame.listing.clusterSize = clusterSize_;
-    // The folder's place comes before everything below it; its line is filled in at the end.
-    frame.lineIndex = lines_.Add(IntToText(depth));
-    return frame;
+void FolderWalk::Run(const Text& folderPath, int threads) {
+    // Each thread holds its open levels, one folder being handed over and a spare.
+    const int most = std::max(1, descriptorBudget_ / static_cast<int32_t>(kLeastOpenLevels + 2));
+    threads_ = std::clamp(threads, 1, most);
+    if (threads_ > 1) listingStop_ = &stop_;
+    openLevels_ = std::max(kLeastOpenLevels, static_cast<size_t>(descriptorBudget_ / threads_) - 2);
+    for (int i = 0; i < threads_; ++i) {
+        workers_.push_back(std::make_unique<Worker>());
+        workers_.back()->index = static_cast<size_t>(i);
+    }
+
+    Worker& own = *workers_[0];
+    Later& root = NewLater(nullptr, folderPath, 0);
+    Frame& top = Enter(own, folderPath, 0, 0);
+    top.later = &root;
+    const int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &top.id);
+    top.fd = fd;
+    if (fd < 0) {
+        const int reason = errno != 0 ? errno : EIO;
+        problems_.SetRootReason(reason);
+        Report(own, 0, reason);
+    } else {
+        device_ = top.id.device;
+        top.listing.ReadNames(fd, listingStop_);
+    }
+    // Nothing to share: no thread is started, which is most of a small survey's cost.
+    if (threads_ == 1 || fd < 0 || top.listing.NameCount() == 0) {
+        Walk(own, &root, fd, true);
+        JoinLines(root);
+        return;
+    }
+
+    // This thread counts as busy while it walks from the top, so no helper ends early.
+    busy_ = 1;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads_; ++i) {
+        try {
+            helpers.emplace_back([this, i] { Serve(*workers_[static_cast<size_t>(i)]); });
+        } catch (const std::system_error&) {
+            break; // fewer threads: the walk is the same, only slower
+        }
+    }
+    if (helpers.empty()) {
+        busy_ = 0;
+        threads_ = 1;
+        listingStop_ = nullptr;
+        Walk(own, &root, fd, true);
+        JoinLines(root);
+        return;
+    }
+    try {
+        Walk(own, &root, fd, true);
+    } catch (const std::bad_alloc&) {
+        failed_.store(true);
+        CloseFrames(own);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0 && queue_.empty()) wake_.notify_all();
+    }
+    Serve(own);
+    for (std::thread& helper : helpers) helper.join();
+    if (failed_.load()) throw std::bad_alloc();
+    JoinLines(root);
 }
 
-// Records that the folder at `level` of the current path (0: the surveyed folder) could not be
-// read, with its full path, which is only built here.
-void FolderWalk::Report(size_t level, int reason) {
+// Takes tasks until none is queued and no thread is still walking (and so could queue more).
+void FolderWalk::Serve(Worker& worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!queue_.empty()) {
+            Task task = std::move(queue_.back());
+            queue_.pop_back();
+            queued_.fetch_sub(1, std::memory_order_relaxed);
+            ++busy_;
+            lock.unlock();
+            try {
+                if (task.share)
+                    Help(*task.share);
+                else
+                    Walk(worker, task.later, task.fd, false);
+            } catch (const std::bad_alloc&) {
+                failed_.store(true);
+                CloseFrames(worker);
+            }
+            lock.lock();
+            --busy_;
+            if (busy_ == 0 && queue_.empty()) wake_.notify_all();
+            continue;
+        }
+        if (busy_ == 0) {
+            wake_.notify_all();
+            return;
+        }
+        idle_.fetch_add(1, std::memory_order_relaxed);
+        wake_.wait(lock);
+        idle_.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void FolderWalk::Push(Task task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(task));
+        queued_.fetch_add(1, std::memory_order_relaxed);
+    }
+    wake_.notify_one();
+}
+
+// A folder that waits for the end; the caller holds mutex_ or no other thread runs yet.
+FolderWalk::Later& FolderWalk::NewLater(Later* parent, const Text& name, int32_t depth) {
+    Later& later = laters_.emplace_back();
+    later.name = name;
+    later.parent = parent;
+    later.depth = depth;
+    return later;
+}
+
+// Records that the folder at `level` of the thread's current path could not be read, with its
+// full path, which is only built here: the names above the subtree come from its Later chain.
+void FolderWalk::Report(const Worker& worker, size_t level, int reason) {
+    std::vector<const Text*> above;
+    for (const Later* l = worker.frames[0]->later->parent; l; l = l->parent)
+        above.push_back(&l->name);
     Text path;
-    for (size_t i = 0; i <= level; ++i) path += frames_[i]->info.name;
+    for (auto name = above.rbegin(); name != above.rend(); ++name) path += **name;
+    for (size_t i = 0; i <= level; ++i) path += worker.frames[i]->info.name;
     problems_.Add(path, reason != 0 ? reason : EIO);
 }
 
-// Lists the folder and takes in its files at once; its subfolders are walked one by one after.
-// An unreadable folder is simply empty.
-void FolderWalk::ListInto(Frame& frame) {
-    FolderInfo& info = frame.info;
+// Takes the next level of the thread's path; its line's place comes before all below it.
+FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t attributes,
+                                     int32_t depth) {
+    if (worker.depth == worker.frames.size()) worker.frames.push_back(std::make_unique<Frame>());
+    Frame& frame = *worker.frames[worker.depth++];
+    frame.info = FolderInfo();
+    frame.info.name = name;
+    frame.info.attributes = attributes;
+    frame.later = nullptr;
+    frame.depth = depth;
+    frame.next = 0;
+    frame.end = 0;
+    frame.fd = -1;
+    frame.listing.Clear();
+    frame.listing.clusterSize = clusterSize_;
+    frame.line = worker.lines.Add(TextView());
+    return frame;
+}
+
+// Lists the folder and takes in its files; its subfolders are walked one by one after. An
+// unreadable folder (fd -1) is simply empty; `namesRead`: the first batch is read already.
+void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
     FilelistAccess& listing = frame.listing;
     if (frame.fd >= 0) {
-        listing.ListForWalk(frame.fd, frame.device);
-        if (listing.ReadError() != 0) Report(depth_ - 1, listing.ReadError());
+        if (!namesRead) listing.ReadNames(frame.fd, listingStop_);
+        for (;;) {
+            const int32_t begin = listing.BatchBegin();
+            const int32_t end = listing.NameCount();
+            if (end - begin >= kShareAt)
+                StatShared(listing, frame.fd, begin, end);
+            else
+                listing.StatNames(frame.fd, device_, begin, end, listingStop_);
+            listing.Fold();
+            if (!listing.MoreNames() || (listingStop_ && Stopped())) break;
+            listing.ReadMoreNames(listingStop_);
+        }
+        if (listing.ReadError() != 0) Report(worker, worker.depth - 1, listing.ReadError());
+        listing.Gather();
     }
     const FilelistAccess::FileTotals& files = listing.Files();
+    FolderInfo& info = frame.info;
     info.totalSize = files.size;
     info.totalStoredSize = files.storedSize;
     info.totalOccupiedSize = files.occupiedSize;
     info.fileCount = files.count;
+    frame.end = static_cast<uint32_t>(listing.FolderEntryCount());
     progress_.folders.fetch_add(1, std::memory_order_relaxed);
     progress_.files.fetch_add(files.count, std::memory_order_relaxed);
 }
 
-void FolderWalk::OpenRoot(Frame& frame, const Text& folderPath) {
-    frame.fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &frame.id);
-    if (frame.fd < 0) {
-        const int reason = errno != 0 ? errno : EIO;
-        problems_.SetRootReason(reason);
-        Report(0, reason);
-    }
-    frame.device = frame.id.device;
-    ListInto(frame);
+void FolderWalk::StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end) {
+    auto share = std::make_shared<StatShare>();
+    share->listing = &listing;
+    share->fd = fd;
+    share->count = end;
+    share->next.store(begin, std::memory_order_relaxed);
+    // Every other thread is asked: an idle one helps at once, a busy one when its subtree is
+    // done, or finds the names all claimed.
+    for (int i = 1; i < threads_; ++i) Push({nullptr, -1, share});
+    Help(*share);
+    std::unique_lock<std::mutex> lock(share->mutex);
+    share->done.wait(lock, [&] { return share->active == 0; });
 }
 
-void FolderWalk::OpenChild(Frame& parent, Frame& child) {
-    // A link or another file system is counted with zero totals, never entered.
-    if ((child.info.attributes & AttributeBit::ReparsePoint) == 0) {
-        child.fd = OpenFolderAt(parent.fd, FolderNameBytes(child.info.name));
-        child.device = parent.device;
-        if (child.depth >= openLevels_) child.fd = KeepIdentified(child.fd, &child.id);
-        // A parent that could not be reopened was reported already, not each of its children.
-        if (child.fd < 0 && parent.fd >= 0) Report(depth_ - 1, errno);
+// Stats claims of names until none is left. A thread that comes late finds the names all
+// claimed and touches neither the listing nor the folder, which may be gone by then.
+void FolderWalk::Help(StatShare& share) {
+    {
+        std::lock_guard<std::mutex> lock(share.mutex);
+        ++share.active;
     }
-    ListInto(child);
-    if (child.fd >= 0 && parent.depth >= openLevels_) {
+    for (;;) {
+        const int32_t begin = share.next.fetch_add(kClaim);
+        if (begin >= share.count) break;
+        share.listing->StatNames(share.fd, device_, begin, std::min(begin + kClaim, share.count),
+                                 listingStop_);
+    }
+    std::lock_guard<std::mutex> lock(share.mutex);
+    if (--share.active == 0) share.done.notify_all();
+}
+
+// Gives the last unwalked subfolder of the shallowest open folder to an idle thread: the
+// shallower, the larger the subtree is likely to be. Only the levels that stay open are
+// looked at, and a level with nothing left is never looked at again (its count only falls).
+// The folder and those above it in this subtree now wait for the end for their totals.
+void FolderWalk::HandOff(Worker& worker) {
+    const size_t open = std::min(worker.depth, openLevels_);
+    size_t& i = worker.handOffFrom;
+    for (i = std::min(i, worker.depth - 1); i < open; ++i) {
+        Frame& frame = *worker.frames[i];
+        if (frame.fd < 0 || frame.next >= frame.end) continue;
+        // The last subfolder of the deepest level is this thread's very next step: handing it
+        // over would only swap the two threads' places, once per level down a chain.
+        if (i + 1 == worker.depth && frame.end - frame.next == 1) return;
+        const FileAttribute& entry = *frame.listing.EntryAt(static_cast<int32_t>(frame.end - 1));
+        if (entry.attributes & AttributeBit::ReparsePoint) return;
+        const int fd = OpenFolderAt(frame.fd, FolderNameBytes(entry.name));
+        if (fd < 0) return; // the walk meets it again and reports it
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (size_t j = 1; j <= i; ++j) {
+                Frame& level = *worker.frames[j];
+                if (!level.later) {
+                    level.later =
+                        &NewLater(worker.frames[j - 1]->later, level.info.name, level.depth);
+                    level.later->listed = true;
+                }
+            }
+            Later& child = NewLater(frame.later, entry.name, frame.depth + 1);
+            child.attributes = static_cast<uint32_t>(entry.attributes);
+            frame.later->handedOff.push_back(&child);
+            queue_.push_back({&child, fd, nullptr});
+            queued_.fetch_add(1, std::memory_order_relaxed);
+        }
+        --frame.end;
+        wake_.notify_one();
+        return;
+    }
+}
+
+void FolderWalk::OpenChild(Worker& worker, Frame& parent, Frame& child) {
+    const size_t level = worker.depth - 1;
+    // A link or another file system is counted with zero totals, never entered; a parent that
+    // could not be reopened was reported already, not each of its children.
+    if ((child.info.attributes & AttributeBit::ReparsePoint) == 0 && parent.fd >= 0) {
+        child.fd = OpenFolderAt(parent.fd, FolderNameBytes(child.info.name));
+        if (level >= openLevels_) child.fd = KeepIdentified(child.fd, &child.id);
+        if (child.fd < 0) Report(worker, level, errno);
+    }
+    List(worker, child, false);
+    if (child.fd >= 0 && level - 1 >= openLevels_) {
         CloseFolder(parent.fd);
         parent.fd = -1;
     }
 }
 
-void FolderWalk::Finish(Frame& frame) {
-    FolderInfo& f = frame.info;
-    f.CompleteTotals();
-    // Fills in the line reserved in pre-order when the folder was entered, built in one buffer
-    // per thread, reused: no allocation per line.
-    thread_local Text text;
-    text.clear();
-    AppendIntText(text, frame.depth);
-    text += u',';
-    f.AppendLine(text);
-    lines_.Lines.Replace(static_cast<size_t>(frame.lineIndex), text);
+// A folder whose subtree is all walked here gets its line now; one that waits for another
+// thread leaves its totals and the places of the subtrees it handed off.
+void FolderWalk::Finish(Worker& worker, Frame& frame) {
+    if (!frame.later) {
+        frame.info.CompleteTotals();
+        PutLine(worker.lines, frame.line, frame.depth, frame.info);
+        return;
+    }
+    Later& later = *frame.later;
+    later.totals = std::move(frame.info);
+    later.worker = worker.index;
+    later.line = frame.line;
+    Later& task = *worker.frames[0]->later;
+    const size_t at = worker.lines.size();
+    for (auto child = later.handedOff.rbegin(); child != later.handedOff.rend(); ++child)
+        task.splices.push_back({at, *child});
 }
 
-void FolderWalk::Return(Frame& child, Frame& parent) {
-    parent.info.AddSubfolder(child.info);
-    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.listing.FolderEntryCount()) {
-        // Back to a deep folder that was closed: through "..", and only if it is still the
-        // same folder (it may have been moved meanwhile); otherwise its rest stays unread.
+void FolderWalk::Return(Worker& worker, Frame& child, Frame& parent) {
+    if (!child.later) parent.info.AddSubfolder(child.info);
+    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.end) {
+        // Back to a closed folder through "..", only if it is still the same folder (it may
+        // have been moved meanwhile); otherwise its rest stays unread.
         parent.fd = OpenSameParentFolder(child.fd, parent.id);
-        if (parent.fd < 0) Report(depth_ - 2, errno);
+        if (parent.fd < 0) Report(worker, worker.depth - 2, errno);
     }
     CloseFolder(child.fd);
     child.fd = -1;
 }
 
+// Walks the subtree of `task`, open as `fd`, depth-first. Levels past openLevels_ close their
+// folder while the walk is below them and come back through "..", so a thread's descriptors
+// stay bounded whatever the depth. A stopped walk unwinds (StopsHere), and each folder
+// reached still gets its line. `entered`: the caller took the first level and
+// read its first batch of names.
+void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
+    if (Stopped() && task->depth > 0) {
+        CloseFolder(fd);
+        return;
+    }
+    if (!entered) {
+        try {
+            Enter(worker, task->name, task->attributes, task->depth);
+        } catch (const std::bad_alloc&) {
+            CloseFolder(fd);
+            throw;
+        }
+    }
+    Frame& first = *worker.frames[0];
+    first.later = task;
+    first.fd = fd;
+    task->listed = true;
+    task->first = first.line;
+    List(worker, first, entered);
+    worker.handOffFrom = 0;
+    for (;;) {
+        Frame& top = *worker.frames[worker.depth - 1];
+        if (top.next < top.end && !Stopped() &&
+            idle_.load(std::memory_order_relaxed) > queued_.load(std::memory_order_relaxed))
+            HandOff(worker);
+        if (top.next < top.end && !StopsHere(top)) {
+            const FileAttribute& entry = *top.listing.EntryAt(static_cast<int32_t>(top.next++));
+            Frame& child =
+                Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
+            OpenChild(worker, top, child);
+            continue;
+        }
+        Finish(worker, top);
+        if (worker.depth == 1) break;
+        Return(worker, top, *worker.frames[worker.depth - 2]);
+        --worker.depth;
+    }
+    CloseFolder(first.fd);
+    first.fd = -1;
+    worker.depth = 0;
+    task->last = worker.lines.size();
+}
+
 // A stop takes effect after the entry in hand: a folder always handles its first entry (its
 // files count as handled once listed), so a stopped walk unwinds along the current path.
 bool FolderWalk::StopsHere(const Frame& frame) const {
-    return StopRequested() && (frame.next > 0 || frame.info.fileCount > 0);
+    return Stopped() && (frame.next > 0 || frame.info.fileCount > 0);
 }
 
-FolderInfo FolderWalk::Run(const Text& folderPath) {
-    depth_ = 0;
-    OpenRoot(Enter(folderPath, 0, 0), folderPath);
-    for (;;) {
-        Frame& top = *frames_[depth_ - 1];
-        if (top.next < top.listing.FolderEntryCount() && !StopsHere(top)) {
-            const FileAttribute& entry = *top.listing.EntryAt(top.next++);
-            Frame& child =
-                Enter(entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
-            OpenChild(top, child);
+// After a failure part way: the thread's open levels are closed and its path given up.
+void FolderWalk::CloseFrames(Worker& worker) {
+    for (size_t i = 0; i < worker.depth; ++i) {
+        CloseFolder(worker.frames[i]->fd);
+        worker.frames[i]->fd = -1;
+    }
+    worker.depth = 0;
+}
+
+// Once every thread is done: completes the totals of the folders that waited, the deepest
+// first, then moves every thread's lines into the result in pre-order. The lines' units stay
+// where the threads put them; only their places are listed anew.
+void FolderWalk::JoinLines(Later& root) {
+    for (auto later = laters_.rbegin(); later != laters_.rend(); ++later) {
+        if (!later->listed) continue;
+        FolderInfo& totals = later->totals;
+        totals.CompleteTotals();
+        PutLine(workers_[later->worker]->lines, later->line, later->depth, totals);
+        if (later->parent) later->parent->totals.AddSubfolder(totals);
+    }
+
+    LineStore& result = lines_.Lines;
+    if (laters_.size() == 1) {
+        // Nothing was handed off: the one thread's lines are in pre-order already.
+        result.Append(std::move(workers_[0]->lines));
+        laters_.clear();
+        return;
+    }
+    std::vector<size_t> base;
+    for (const std::unique_ptr<Worker>& worker : workers_)
+        base.push_back(result.TakeBlocks(worker->lines));
+    struct Place {
+        const Later* task;
+        size_t line;
+        size_t splice;
+    };
+    std::vector<Place> path{{&root, root.first, 0}};
+    while (!path.empty()) {
+        Place& place = path.back();
+        const Later& task = *place.task;
+        if (place.splice < task.splices.size() && task.splices[place.splice].first == place.line) {
+            const Later* sub = task.splices[place.splice++].second;
+            path.push_back({sub, sub->first, 0});
             continue;
         }
-        Finish(top);
-        if (depth_ == 1) break;
-        Return(top, *frames_[depth_ - 2]);
-        --depth_;
+        if (place.line < task.last) {
+            result.AddTaken(workers_[task.worker]->lines, place.line++, base[task.worker]);
+            continue;
+        }
+        path.pop_back();
     }
-    CloseFolder(frames_[0]->fd);
-    frames_[0]->fd = -1;
-    depth_ = 0;
-    return frames_[0]->info;
+    for (const std::unique_ptr<Worker>& worker : workers_) worker->lines.clear();
+    laters_.clear();
 }

@@ -1,62 +1,129 @@
-// The pre-order walk of one folder tree: lists every folder once, sums its totals and puts
-// one folder line per folder into the result lines, each folder before those below it.
+// The pre-order walk of one folder tree, on one thread or several: lists every folder once,
+// sums its totals and puts one folder line per folder into the result lines, each folder
+// before those below it. Each thread walks a subtree depth-first and hands the rest of a
+// shallow folder to a thread that runs out of work; a folder with many names has its stats
+// shared the same way. Each thread puts its folders' lines into a store of its own, in
+// pre-order; only the few folders above a hand-off wait for the end, when their totals are
+// completed and the stores are joined in pre-order without copying a line. The lines are
+// the same, byte for byte, whatever the number of threads.
 #pragma once
 
 #include "platform/DirectoryReader.h"
 #include "support/ExtendStringList.h"
+#include "support/LineStore.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 class FolderWalk {
   public:
-    // `openLevels`: how many levels of the current path keep their folder open; deeper ones
-    // are closed while the walk is below them and reopened through "..".
+    // `descriptorBudget`: folders the walk may hold open at once, all threads together.
     FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
-               SurveyProgress& progress, SurveyProblems& problems, int32_t openLevels);
+               SurveyProgress& progress, SurveyProblems& problems, int32_t descriptorBudget);
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
-    // Closes what a walk cut short (memory ran out) left open.
     ~FolderWalk();
 
-    // Walks `folderPath` (ending with "/") and returns the surveyed folder's totals.
-    FolderInfo Run(const Text& folderPath);
+    // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
+    // appends its folder lines; where no thread can be started, this one walks alone. Throws
+    // std::bad_alloc, with every thread gone, when memory ran out on any of them.
+    void Run(const Text& folderPath, int threads);
 
   private:
-    // One level of the current path. The walk is iterative, so neither the thread's stack
-    // nor the path length bounds the depth.
+    // A folder whose totals are only complete once every thread is done: one handed to
+    // another thread, or one above such a folder within a thread's subtree.
+    struct Later {
+        Text name;                     // set once, before another thread can see it
+        FolderInfo totals;             // what its own thread summed; the rest comes at the end
+        Later* parent = nullptr;       // null for the surveyed folder
+        std::vector<Later*> handedOff; // subfolders given to other threads, the last one first
+        int32_t depth = 0;
+        uint32_t attributes = 0;
+        bool listed = false; // reached by the walk: it gets a line
+        size_t worker = 0;   // the thread whose store holds its line
+        size_t line = 0;
+        // A handed-off folder's lines: [first, last) of its thread's store, with the subtrees
+        // handed off from within it spliced in before the line at each position.
+        size_t first = 0;
+        size_t last = 0;
+        std::vector<std::pair<size_t, Later*>> splices;
+    };
+    // One level of a thread's current path.
     struct Frame {
         FilelistAccess listing;
         FolderInfo info;
-        int32_t lineIndex = 0;
+        Later* later = nullptr; // set once its totals wait for another thread
+        size_t line = 0;
         int32_t depth = 0;
-        int32_t next = 0;
+        uint32_t next = 0; // the next subfolder to walk
+        uint32_t end = 0;  // subfolders from here on were handed to other threads
         int fd = -1;
-        uint64_t device = 0;
-        FolderId id;
+        FolderId id; // known where the folder may have to be reopened
+    };
+    struct Worker {
+        size_t index = 0;
+        LineStore lines;
+        std::vector<std::unique_ptr<Frame>> frames; // reused from subtree to subtree
+        size_t depth = 0;                           // frames in use
+        size_t handOffFrom = 0;                     // levels above have nothing left to hand off
+    };
+    struct StatShare;
+    struct Task {
+        Later* later = nullptr;
+        int fd = -1;
+        std::shared_ptr<StatShare> share; // set: help stat a large folder instead
     };
 
-    Frame& Enter(const Text& name, uint32_t attributes, int32_t depth);
-    void OpenRoot(Frame& frame, const Text& folderPath);
-    void OpenChild(Frame& parent, Frame& child);
-    void Finish(Frame& frame);
-    void Return(Frame& child, Frame& parent);
+    void Serve(Worker& worker);
+    void Push(Task task);
+    Frame& Enter(Worker& worker, const Text& name, uint32_t attributes, int32_t depth);
+    void Walk(Worker& worker, Later* task, int fd, bool entered);
+    void List(Worker& worker, Frame& frame, bool namesRead);
+    void OpenChild(Worker& worker, Frame& parent, Frame& child);
+    void Finish(Worker& worker, Frame& frame);
+    void Return(Worker& worker, Frame& child, Frame& parent);
+    void StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end);
+    void Help(StatShare& share);
+    void HandOff(Worker& worker);
+    Later& NewLater(Later* parent, const Text& name, int32_t depth);
+    void Report(const Worker& worker, size_t level, int reason);
+    void CloseFrames(Worker& worker);
+    void JoinLines(Later& root);
     bool StopsHere(const Frame& frame) const;
-    void ListInto(Frame& frame);
-    void Report(size_t level, int reason);
-    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    bool Stopped() const {
+        return stop_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
+    }
 
     ExtendStringList& lines_;
     const int32_t clusterSize_;
     const std::atomic<bool>& stop_;
     SurveyProgress& progress_;
     SurveyProblems& problems_;
-    const int32_t openLevels_;
-    std::vector<std::unique_ptr<Frame>> frames_; // reused from walk to walk of a level
-    size_t depth_ = 0;                           // frames in use
+    const int32_t descriptorBudget_;
+    int threads_ = 1;
+    size_t openLevels_ = 8; // per thread
+    uint64_t device_ = 0;
+    // Set on several threads only: a long listing is then cut short by a stop, as the other
+    // threads would wait for it. On one thread a folder's listing is one step of the walk.
+    const std::atomic<bool>* listingStop_ = nullptr;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::atomic<bool> failed_{false}; // memory ran out: every thread winds up
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Task> queue_;  // guarded by mutex_
+    int busy_ = 0;             // guarded by mutex_
+    std::deque<Later> laters_; // guarded by mutex_; a folder always comes before those below it
+    // Read without the lock, to decide cheaply whether to hand work off.
+    std::atomic<int> idle_{0};
+    std::atomic<int> queued_{0};
 };

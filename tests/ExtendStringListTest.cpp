@@ -122,6 +122,16 @@ TEST(ExtendStringList, StoresJoinWithoutCopying) {
     joined.Replace(1, u"x");
     EXPECT_EQ(joined[joined.size() - 1], u"more");
     EXPECT_EQ(joined[1], u"x");
+
+    // A whole store appended in order, across several chunks of its index.
+    LineStore tail;
+    for (size_t i = 0; i < 40000; ++i) tail.Add(Text(i % 7, u't'));
+    const size_t before = joined.size();
+    joined.Append(std::move(tail));
+    EXPECT_EQ(tail.size(), 0u);
+    ASSERT_EQ(joined.size(), before + 40000);
+    EXPECT_EQ(joined[before + 39999], Text(39999 % 7, u't'));
+    EXPECT_EQ(joined[1], u"x");
 }
 
 TEST(ExtendStringList, SplitIntoLines) {
