@@ -47,6 +47,16 @@ def write_file(name, size, dir_fd, sparse_size=0):
         os.close(fd)
 
 
+def make_subfolder(name, dir_fd, fill, depth):
+    """Makes folder `name` inside `dir_fd` and fills it with fill(its fd, depth)."""
+    os.mkdir(name, 0o755, dir_fd=dir_fd)
+    child = os.open(name, DIR_FLAGS, dir_fd=dir_fd)
+    try:
+        fill(child, depth)
+    finally:
+        os.close(child)
+
+
 def build_flat(root_fd, rng):
     count = 200_000
     print(f"flat: {count} files in one folder", flush=True)
@@ -81,12 +91,7 @@ def build_balanced(root_fd, rng):
             return
         for k in range(fanout):
             name = f"s{k:02d}"
-            os.mkdir(name, 0o755, dir_fd=dir_fd)
-            child = os.open(name, DIR_FLAGS, dir_fd=dir_fd)
-            try:
-                fill(child, depth + 1)
-            finally:
-                os.close(child)
+            make_subfolder(name, dir_fd, fill, depth + 1)
             if depth == 0:
                 print(f"  balanced: top-level folder {k + 1}/{fanout}", flush=True)
 
@@ -111,12 +116,7 @@ def build_folders(root_fd, rng):
         for k in range(fanout[depth]):
             # Names of everyday length: two words and a number, 12 to 30 characters.
             name = f"{rng.choice(WORDS)} {rng.choice(WORDS)}_{k:03d}"
-            os.mkdir(name, 0o755, dir_fd=dir_fd)
-            child = os.open(name, DIR_FLAGS, dir_fd=dir_fd)
-            try:
-                fill(child, depth + 1)
-            finally:
-                os.close(child)
+            make_subfolder(name, dir_fd, fill, depth + 1)
             if depth == 0:
                 print(f"  folders: top-level folder {k + 1}/{fanout[0]}", flush=True)
 

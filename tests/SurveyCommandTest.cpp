@@ -37,6 +37,14 @@ bool CatchesTerm(pid_t pid) {
     return false;
 }
 
+// In a child about to run the surveyor: SIGTERM is held back until the program is ready for it.
+void HoldBackTerm() {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+}
+
 } // namespace
 
 TEST(SurveyCommand, BadUsageAndHelp) {
@@ -132,11 +140,7 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     const std::string out = tree.Path("partial.vmr");
     pid_t child = fork();
     if (child == 0) {
-        // Held back until the program is ready for it, however slowly it starts.
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        sigprocmask(SIG_BLOCK, &term, nullptr);
+        HoldBackTerm(); // however slowly the program starts
         execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
               tree.Root().c_str(), tree.Path("data").c_str(), nullptr);
         _exit(127);
@@ -160,12 +164,8 @@ TEST(SurveyCommand, StopSignalAtTheVeryStartStillWritesTheResult) {
     const std::string data = tree.Path("data");
     pid_t child = fork();
     if (child == 0) {
-        // The signal is there before the program's first instruction: held back by the mask
-        // until the program is ready for it.
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        sigprocmask(SIG_BLOCK, &term, nullptr);
+        // The signal is there before the program's first instruction.
+        HoldBackTerm();
         kill(getpid(), SIGTERM);
         execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), data.c_str(), nullptr);
         _exit(127);
