@@ -2,8 +2,11 @@
 
 #include "platform/Console.h"
 #include "platform/FileIO.h"
+#include "platform/NameCodec.h"
+#include "platform/SaveTarget.h"
 #include "report/ComparisonPage.h"
 #include "report/ComparisonText.h"
+#include "support/PersonText.h"
 #include "support/Version.h"
 #include "survey/SurveyComparison.h"
 
@@ -34,7 +37,7 @@ const char kUsage[] =
     "  --version      show the version\n";
 
 void Say(const std::string& program, const std::string& message) {
-    WriteAll(2, program + ": " + message + "\n");
+    WriteForPeople(2, program + ": " + message + "\n");
 }
 
 int UsageError(const std::string& message) {
@@ -122,10 +125,12 @@ int PrintComparison(const std::string& program, const SurveyResult& older,
     bool written = true;
     if (options.tsv) {
         for (const std::string& remark : remarks) Say(program, remark);
-        written = WriteComparisonTable(comparison, options.size,
-                                       [](const std::string& text) { return WriteAll(1, text); });
+        written = WriteComparisonTable(comparison, options.size, [](const std::string& text) {
+            return WriteForPeople(1, text);
+        });
     } else {
-        written = WriteAll(1, ComparisonSummary(comparison, options.size, options.top, remarks));
+        written =
+            WriteForPeople(1, ComparisonSummary(comparison, options.size, options.top, remarks));
     }
     if (!written) {
         Say(program, "cannot write to standard output: " + ReasonText(errno));
@@ -133,7 +138,9 @@ int PrintComparison(const std::string& program, const SurveyResult& older,
     }
     if (!options.page.empty() &&
         !WriteComparisonPage(comparison, options.size, options.top, options.page)) {
-        Say(program, "cannot write " + options.page + ": " + ReasonText(errno));
+        const int reason = errno;
+        Say(program, "cannot write " + PersonText(BytesToText(options.page)) + ": " +
+                         PersonText(BytesToText(SaveProblemText(options.page, reason))));
         failed = true;
     }
     return failed ? kExitFailed : kExitOk;

@@ -1,65 +1,48 @@
 #include "platform/FileIO.h"
 
+#include "platform/SaveTarget.h"
+
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The folder part of `path` with its "/", or "" for a bare name.
-std::string FolderPart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+// Tries for a free random name before giving up; another user cannot guess them all.
+constexpr int kNameTries = 64;
 
-bool ReadLink(const std::string& path, std::string* target) {
-    std::string buffer(256, '\0');
-    for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return false;
-        if (static_cast<size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<size_t>(n));
-            *target = buffer;
-            return true;
-        }
-        buffer.resize(buffer.size() * 2);
+// A fresh name for a new file that needs one for a moment: short, so any target name that the
+// file system accepts still leaves room for it, and random, so nobody can take it first.
+std::string RandomName() {
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<uint64_t> serial{0};
+        const uint64_t mixed = (static_cast<uint64_t>(::getpid()) << 32) ^
+                               static_cast<uint64_t>(::clock()) ^ (serial.fetch_add(1) << 48);
+        std::memcpy(bytes, &mixed, sizeof bytes);
     }
-}
-
-// The kernel's rule for protected links: a link is followed when it is ours, when its folder is
-// not sticky and world-writable, or when the folder's owner owns the link too. Elsewhere anyone
-// may have planted it (in /tmp, say) to turn our save onto a file of their choosing.
-bool MayFollowLink(const std::string& path, const struct stat& link) {
-    if (link.st_uid == ::geteuid()) return true;
-    const std::string folder = FolderPart(path);
-    struct stat info {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    return (info.st_mode & shared) != shared || info.st_uid == link.st_uid;
-}
-
-// The path the save replaces. Links at the end of `path` are followed as far as the rule above
-// lets them be, so saving through one keeps it, and a dangling one gets its target created; a
-// link that may not be followed is itself replaced by the file, never written through.
-bool SaveTarget(const std::string& path, std::string* target) {
-    std::string at = path;
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || !MayFollowLink(at, info)) {
-            *target = at;
-            return true;
-        }
-        std::string next;
-        if (hops == 40) {
-            errno = ELOOP;
-            return false;
-        }
-        if (!ReadLink(at, &next)) return false;
-        at = !next.empty() && next[0] == '/' ? next : FolderPart(at) + next;
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = ".volumetra-";
+    for (unsigned char b : bytes) {
+        name += kHex[b >> 4];
+        name += kHex[b & 15];
     }
+    return name;
+}
+
+// Gives the unnamed file `fd` the name `name` in `folder`; fails with EEXIST when it is taken.
+bool LinkAs(int fd, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc only a privileged process may link a descriptor by itself.
+    return errno == ENOENT && ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 } // namespace
@@ -84,62 +67,79 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 FileSaver::~FileSaver() {
-    if (fd_ >= 0) Fail();
+    Fail();
 }
 
-// Drops the save: closes, removes the temporary file, keeps errno.
+// Drops the save: closes, removes a named new file, keeps errno.
 bool FileSaver::Fail() {
     int saved = errno;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
     temporary_.clear();
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    discard_ = false;
     errno = saved;
     return false;
 }
 
 bool FileSaver::Open(const std::string& path) {
-    if (fd_ >= 0) Fail();
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (!SaveTarget(path, &target_)) return false;
-    struct stat old {};
-    // A link left here is one not to follow: it is replaced like a missing file.
-    const bool exists = ::lstat(target_.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
-    if (exists && S_ISDIR(old.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    keepMode_ = exists;
-    mode_ = old.st_mode & 07777;
-    // Devices and pipes cannot be renamed over; they take the bytes as they come.
-    inPlace_ = exists && !S_ISREG(old.st_mode);
-    if (inPlace_) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-        return fd_ >= 0;
-    }
-    const std::string folder = FolderPart(target_);
-    const std::string base = target_.substr(folder.size());
-    static std::atomic<unsigned> serial{0};
-    temporary_ = folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(serial.fetch_add(1));
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        temporary_.clear();
-        // A folder that is there but takes no new file (/proc) answers "no such file": the
-        // truth is that the file cannot be written.
-        struct stat info {};
-        if (errno == ENOENT && ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
-            S_ISDIR(info.st_mode))
-            errno = EACCES;
-        return false;
-    }
+    Fail();
+    SaveTarget target;
+    if (!FindSaveTarget(path, &target)) return false;
+    discard_ = target.discard;
+    if (discard_) return true;
+    folder_ = target.folder;
+    name_ = target.name;
+    exists_ = target.exists;
+    keepMode_ = target.keepMode;
+    mode_ = target.mode;
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) return OpenNamed();
+    if (fd_ < 0) return Fail();
     return true;
 }
 
+// Where the file system has no unnamed files: a random name, created exclusively.
+bool FileSaver::OpenNamed() {
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string name = RandomName();
+        fd_ = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0666);
+        if (fd_ >= 0) {
+            temporary_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    // A folder that is there but takes no new file (/proc) answers "no such file": the truth is
+    // that the file cannot be written.
+    struct stat info {};
+    if (errno == ENOENT && ::fstat(folder_, &info) == 0 && S_ISDIR(info.st_mode)) errno = EACCES;
+    return Fail();
+}
+
+// Puts the unnamed file in place: straight under its name when there was none, else under a
+// random name first and renamed over the old file, since a link never replaces a name.
+bool FileSaver::LinkUnnamed() {
+    if (!exists_) {
+        if (LinkAs(fd_, folder_, name_)) return true;
+        if (errno != EEXIST) return false;
+    }
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string name = RandomName();
+        if (LinkAs(fd_, folder_, name)) {
+            temporary_ = std::move(name);
+            return ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool FileSaver::Write(const char* data, size_t size) {
+    if (discard_) return true;
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -148,30 +148,26 @@ bool FileSaver::Write(const char* data, size_t size) {
 }
 
 bool FileSaver::Commit() {
+    if (discard_) {
+        discard_ = false;
+        return true;
+    }
     if (fd_ < 0) {
         errno = EBADF;
         return false;
     }
-    if (inPlace_) {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
     if (keepMode_ && ::fchmod(fd_, mode_) != 0) return Fail();
     if (::fsync(fd_) != 0) return Fail();
+    const bool placed = temporary_.empty()
+                            ? LinkUnnamed()
+                            : ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0;
+    if (!placed) return Fail();
+    temporary_.clear();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        fd_ = -1;
-        return Fail();
-    }
-    temporary_.clear();
-    return true;
-}
-
-bool SaveWholeFile(const std::string& path, const std::string& data) {
-    FileSaver saver;
-    return saver.Open(path) && saver.Write(data) && saver.Commit();
+    const bool closed = ::close(fd) == 0;
+    Fail(); // closes the folder
+    return closed;
 }
 
 FileReader::~FileReader() {

@@ -9,18 +9,14 @@
 // when the descriptor refuses it.
 bool WriteAll(int fd, std::string_view data);
 
-// Replaces the file at `path` whole: a temporary file in the same folder, written, flushed and
-// renamed over the old one. A path naming a device or FIFO (/dev/null) is written in place.
-// A symbolic link at `path` is saved through (and kept, its target created when missing) only
-// where the kernel's protected-links rule would follow it: a link owned by this user, or lying
-// in a folder that is not sticky and world-writable, or owned by that folder's owner. Any other
-// link is replaced by the file itself, so a link planted in /tmp never redirects the save.
-// Returns false with errno set when anything fails; the old file is then untouched.
-bool SaveWholeFile(const std::string& path, const std::string& data);
-
-// The same save written piece by piece, for content too large to hold twice in memory:
-// Open, Write as often as needed, then Commit. Until Commit succeeds the old file stays as it
-// was, and a saver dropped or failed before it leaves no temporary file behind.
+// Replaces the file at `path` whole, written piece by piece: Open, Write as often as needed,
+// then Commit. The bytes go to a new file in the same folder (unnamed where the file system
+// allows it), which Commit flushes and puts in place over the name; an existing target is never
+// opened, so until Commit succeeds the old file stays as it was, and a saver dropped or failed
+// before it leaves nothing behind. Where the path may lead is FindSaveTarget's rule: links of
+// other users are refused, and so is a target that is not a regular file; the null device takes
+// the bytes and keeps none. The new file gets the default permissions, or the old file's when it
+// belonged to this user.
 class FileSaver {
   public:
     FileSaver() = default;
@@ -28,7 +24,8 @@ class FileSaver {
     FileSaver& operator=(const FileSaver&) = delete;
     ~FileSaver();
 
-    // Each returns false with errno set; after a failure the save is abandoned.
+    // Each returns false with errno set (SaveProblemText tells a refusal in words); after a
+    // failure the save is abandoned.
     bool Open(const std::string& path);
     bool Write(const char* data, size_t size);
     bool Write(const std::string& data) { return Write(data.data(), data.size()); }
@@ -36,13 +33,17 @@ class FileSaver {
 
   private:
     bool Fail();
+    bool OpenNamed();
+    bool LinkUnnamed();
 
     int fd_ = -1;
-    bool inPlace_ = false; // a device or pipe: written directly, nothing to rename
+    int folder_ = -1;
+    bool discard_ = false;
+    bool exists_ = false;
     bool keepMode_ = false;
     unsigned mode_ = 0;
-    std::string target_;
-    std::string temporary_;
+    std::string name_;
+    std::string temporary_; // the new file's name while it has one
 };
 
 // Reads a file front to back in pieces, for callers that may stop early.

@@ -100,6 +100,43 @@ TEST(SurveyCommand, PrintsUtf8LinesOrWritesTheResultFile) {
               std::string::npos);
 }
 
+// A folder argument is taken exactly as given: blanks may end a real folder's name.
+TEST(SurveyCommand, FolderArgumentIsNotTrimmed) {
+    TestTree tree;
+    tree.MakeFolder("data");
+    tree.MakeFolder("data ");
+    tree.MakeFile("data /f", 7);
+    CommandResult printed = RunCommand("cd " + tree.Root() + " && " + kSurvey + " 'data '");
+    ASSERT_EQ(printed.status, 0);
+    EXPECT_NE(printed.out.find("\n0," + tree.Root() + "data / > 7/7/"), std::string::npos)
+        << printed.out;
+}
+
+// Names with C1 controls (CSI, U+009B) and a lone byte 0x9B reach a terminal as visible escapes,
+// from the person's view and the lines; a pipe gets the names exactly.
+TEST(SurveyCommand, ControlsInNamesShowAsEscapesOnATerminal) {
+    TestTree tree;
+    tree.MakeFolder("c\xC2\x9B"
+                    "31m");
+    tree.MakeFolder("b\x9B"
+                    "2J");
+    for (const std::string words : {"--human", "--cpu 1"}) {
+        SCOPED_TRACE(words);
+        const std::string command = kSurvey + " " + words + " " + tree.Root();
+        // script gives the program a pseudo-terminal for both outputs.
+        const CommandResult shown = RunCommand("script -qec \"" + command + "\" /dev/null");
+        if (shown.status == 127) GTEST_SKIP() << "script is missing";
+        EXPECT_NE(shown.out.find("c\\u009B31m"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("\xC2\x9B"), std::string::npos);
+        EXPECT_EQ(shown.out.find("\x9B"), std::string::npos);
+        EXPECT_NE(shown.out.find("b\\x9B2J"), std::string::npos) << shown.out;
+        const CommandResult piped = RunCommand(command + " 2>/dev/null");
+        EXPECT_NE(piped.out.find("c\xC2\x9B"
+                                 "31m"),
+                  std::string::npos);
+    }
+}
+
 TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
     TestTree tree;
     chmod(tree.Root().c_str(), 0755);
@@ -179,42 +216,116 @@ TEST(SurveyCommand, StopSignalAtTheVeryStartStillWritesTheResult) {
     EXPECT_EQ(file.substr(file.size() - 4), std::string("\r\0\n\0", 4));
 }
 
-// The result file's save follows a link at its path only where the kernel's protected-links
-// rule would; a link someone else planted in a shared sticky folder is replaced, not followed.
-TEST(SurveyCommand, LinksAtTheOutputPath) {
-    TestTree tree;
-    chmod(tree.Root().c_str(), 0755);
-    tree.MakeFolder("data");
-    tree.MakeFolder("shared");
-    chmod(tree.Path("shared").c_str(), 01777);
-    tree.MakeFile("victim.txt", 3);
-    chmod(tree.Path("victim.txt").c_str(), 0600);
-    const std::string victim = tree.ReadFile("victim.txt");
-    CommandResult planted =
-        RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s " +
-                   tree.Path("victim.txt") + " " + tree.Path("shared/out.vmr") + " 2>&1");
-    if (planted.status != 0) GTEST_SKIP() << "cannot act as nobody here: " << planted.out;
-    ASSERT_EQ(symlink("../mine.vmr", tree.Path("shared/mine.vmr").c_str()), 0);
-    ASSERT_EQ(symlink("made.vmr", tree.Path("dangling.vmr").c_str()), 0);
+// Saves made as root into a shared sticky folder where the user nobody plants things first:
+// nothing planted may redirect, hang, leak or lend its permissions to a save, and a save fails
+// only with a message that says why.
+TEST(SurveyCommand, SavesIntoASharedFolderWithPlantedEntries) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant as nobody";
+    struct Case {
+        const char* what;
+        const char* plant;     // shell commands run as nobody in the shared folder S
+        const char* arguments; // the save's options; S is the shared folder
+        bool saved;            // whether the survey may write its file
+        const char* says;      // a piece of the message of a refused save
+        const char* left;      // `ls -A` of S afterwards: nothing of the save left behind
+    } cases[] = {
+        {"a FIFO at the output", "mkfifo out.vmr", "--output S/out.vmr", false,
+         "S/out.vmr is a FIFO, not a regular file", "out.vmr\n"},
+        {"another user's file of mode 6777", "touch out.vmr && chmod 6777 out.vmr",
+         "--output S/out.vmr", true, "", "out.vmr\n"},
+        {"a link to a victim folder as the report's folder", "ln -s ../victim rep",
+         "--output S/r.vmr --html S/rep", false,
+         "not following S/rep: a symbolic link that belongs to another user", "r.vmr\nrep\n"},
+        {"a link to a victim folder on the output's path", "mkdir d && ln -s ../../victim d/dl",
+         "--output S/d/dl/out.vmr", false, "not following S/d/dl:", "d\n"},
+        {"another user's link in their own folder", "mkdir own && ln -s ../../victim/f own/out.vmr",
+         "--output S/own/out.vmr", false, "not following S/own/out.vmr:", "own\n"},
+        // The names a save once took for its new file, for the next thousand processes.
+        {"squatted temporary names",
+         "p=$(cat /proc/sys/kernel/ns_last_pid); for i in $(seq $p $((p + 1000))); do "
+         ": > .out.vmr.tmp-$i-0; done; : > .volumetra-0000000000000000",
+         "--output S/out.vmr", true, "", ""},
+        {"a name of 250 bytes", ":",
+         "--output S/"
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+         "n"
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+         "n"
+         "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
+         true, "", ""},
+    };
+    const auto replaceS = [](std::string text, const std::string& shared) {
+        for (size_t at; (at = text.find("S/")) != std::string::npos;)
+            text.replace(at, 2, shared + "/");
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTree tree;
+        chmod(tree.Root().c_str(), 0755);
+        tree.MakeFolder("data");
+        tree.MakeFolder("victim");
+        tree.MakeFile("victim/f", 3);
+        tree.MakeFolder("shared");
+        chmod(tree.Path("shared").c_str(), 01777);
+        const std::string shared = tree.Path("shared");
+        const CommandResult planted = RunCommand(
+            "cd " + shared + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+            "sh -c '" + c.plant + "' 2>&1");
+        if (planted.status != 0) GTEST_SKIP() << "cannot act as nobody here: " << planted.out;
+        const std::string before = RunCommand("ls -A " + shared).out;
+        // A FIFO that nobody reads would hang an open for writing: the timeout tells.
+        const CommandResult run =
+            RunCommand("timeout 20 " + kSurvey + " " + replaceS(c.arguments, shared) + " " +
+                       tree.Path("data") + " 2>&1");
+        EXPECT_EQ(run.status, c.saved ? 0 : 1) << run.out;
+        EXPECT_NE(run.out.find(replaceS(c.says, shared)), std::string::npos) << run.out;
+        EXPECT_EQ(RunCommand("ls -A " + tree.Path("victim")).out, "f\n");
+        EXPECT_EQ(tree.ReadFile("victim/f").size(), 3u);
+        if (*c.left) {
+            EXPECT_EQ(RunCommand("ls -A " + shared).out, c.left);
+        }
+        if (!c.saved) continue;
+        // The result is root's own new file, with the default permissions and none of another's.
+        const std::string output = replaceS(c.arguments, shared).substr(9);
+        struct stat info {};
+        ASSERT_EQ(lstat(output.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, 0u);
+        const mode_t mask = umask(0);
+        umask(mask);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(tree.ReadFile(output.substr(tree.Root().size())).substr(0, 2), "\xFF\xFE");
+        if (!*c.left) { // nothing but the new file was added
+            const std::string name = output.substr(shared.size() + 1) + "\n";
+            EXPECT_EQ(before.find(name), std::string::npos);
+            EXPECT_EQ(RunCommand("ls -A " + shared).out.size(), before.size() + name.size());
+        }
+    }
+}
 
+// Links of this user are followed and kept: into another folder, and dangling, where the
+// link's target is created. So is the null device, which takes the result and keeps nothing.
+TEST(SurveyCommand, OwnLinksAndTheNullDevice) {
+    TestTree tree;
+    tree.MakeFolder("data");
+    tree.MakeFolder("sub");
+    ASSERT_EQ(symlink("../mine.vmr", tree.Path("sub/mine.vmr").c_str()), 0);
+    ASSERT_EQ(symlink("sub", tree.Path("via").c_str()), 0);
+    ASSERT_EQ(symlink("made.vmr", tree.Path("dangling.vmr").c_str()), 0);
+    const std::string data = " " + tree.Path("data");
     auto isLink = [&](const std::string& relative) {
         struct stat info {};
         return lstat(tree.Path(relative).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     };
-    const std::string data = " " + tree.Path("data");
-    // Planted by another user: the link itself is replaced, its target untouched.
-    EXPECT_EQ(Survey("--output " + tree.Path("shared/out.vmr") + data).status, 0);
-    EXPECT_EQ(tree.ReadFile("victim.txt"), victim);
-    EXPECT_FALSE(isLink("shared/out.vmr"));
-    EXPECT_EQ(tree.ReadFile("shared/out.vmr").substr(0, 2), "\xFF\xFE");
-    // Our own link in the same folder is followed and kept.
-    EXPECT_EQ(Survey("--output " + tree.Path("shared/mine.vmr") + data).status, 0);
-    EXPECT_TRUE(isLink("shared/mine.vmr"));
+    EXPECT_EQ(Survey("--output " + tree.Path("via/mine.vmr") + data).status, 0);
+    EXPECT_TRUE(isLink("sub/mine.vmr"));
     EXPECT_EQ(tree.ReadFile("mine.vmr").substr(0, 2), "\xFF\xFE");
-    // A dangling link keeps pointing where it did, and its target is created.
     EXPECT_EQ(Survey("--output " + tree.Path("dangling.vmr") + data).status, 0);
     EXPECT_TRUE(isLink("dangling.vmr"));
     EXPECT_EQ(tree.ReadFile("made.vmr").substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(Survey("--output /dev/null" + data).status, 0);
+    EXPECT_EQ(Survey("--output " + tree.Path("sub") + data).status, 1);
 }
 
 TEST(SurveyCommand, WritesTheReportAsTheWindowWould) {

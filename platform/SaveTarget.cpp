@@ -1,0 +1,204 @@
+#include "platform/SaveTarget.h"
+
+#include "platform/Console.h"
+
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// As the kernel allows on one lookup.
+constexpr int kMostLinks = 40;
+
+// Owns one descriptor.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(-1); }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int Get() const { return fd_; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// A link that another user made may point anywhere they like; ours and root's may be trusted.
+bool MayFollow(const struct stat& link) {
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+// Puts the components of `path` before those in `parts`; empty ones mean nothing.
+void PushFront(std::deque<std::string>& parts, const std::string& path) {
+    std::deque<std::string> front;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) front.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    parts.insert(parts.begin(), front.begin(), front.end());
+}
+
+bool ReadLinkAt(int folder, const std::string& name, std::string* target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            *target = buffer;
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a regular file";
+}
+
+bool Refuse(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+    errno = EPERM;
+    return false;
+}
+
+bool IsNullDevice(const struct stat& info) {
+    return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
+}
+
+// Resolves `path` as FindSaveTarget says; `why`, when given, receives a refusal's text.
+bool Resolve(const std::string& path, SaveTarget* target, std::string* why) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // A name ending in "/" (or "." or "..") names a folder, never a file to save.
+    if (path.back() == '/') {
+        errno = EISDIR;
+        return false;
+    }
+    Fd folder(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return false;
+    std::string walked = path[0] == '/' ? "/" : ""; // for messages: the path as resolved
+    std::deque<std::string> parts;
+    PushFront(parts, path);
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        const bool last = parts.empty();
+        if (last && (part == "." || part == "..")) {
+            errno = EISDIR;
+            return false;
+        }
+        if (part == ".") continue;
+        struct stat info {};
+        if (!last) {
+            const int next =
+                ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next >= 0) {
+                folder.Reset(next);
+                walked += part + "/";
+                continue;
+            }
+            if (errno != ENOTDIR && errno != ELOOP) return false;
+            if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+            if (!S_ISLNK(info.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+        } else {
+            if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) return false;
+                target->name = part;
+                break;
+            }
+            if (S_ISREG(info.st_mode)) {
+                target->name = part;
+                target->exists = true;
+                target->keepMode = info.st_uid == ::geteuid();
+                target->mode = info.st_mode & 0777;
+                break;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                errno = EISDIR;
+                return false;
+            }
+            if (IsNullDevice(info)) {
+                target->discard = true;
+                break;
+            }
+            if (!S_ISLNK(info.st_mode))
+                return Refuse(why, walked + part + " is " + KindOf(info.st_mode) +
+                                       ", not a regular file");
+        }
+        if (!MayFollow(info))
+            return Refuse(why, "not following " + walked + part +
+                                   ": a symbolic link that belongs to another user");
+        std::string to;
+        if (++links > kMostLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        if (!ReadLinkAt(folder.Get(), part, &to)) return false;
+        if (to.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        if (to[0] == '/') {
+            folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (folder.Get() < 0) return false;
+            walked = "/";
+        }
+        // A link to "name/" at the end names a folder.
+        if (last && to.back() == '/') {
+            errno = EISDIR;
+            return false;
+        }
+        PushFront(parts, to);
+        if (parts.empty()) { // a link to "/"
+            errno = EISDIR;
+            return false;
+        }
+    }
+    target->folder = folder.Release();
+    return true;
+}
+
+} // namespace
+
+bool FindSaveTarget(const std::string& path, SaveTarget* target) {
+    *target = SaveTarget();
+    return Resolve(path, target, nullptr);
+}
+
+std::string SaveProblemText(const std::string& path, int error) {
+    if (error == EPERM) {
+        SaveTarget target;
+        std::string why;
+        if (!Resolve(path, &target, &why) && !why.empty()) return why;
+        if (target.folder >= 0) ::close(target.folder);
+    }
+    return ReasonText(error);
+}
