@@ -6,6 +6,7 @@
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
+#include "platform/SaveTarget.h"
 #include "report/HtmlReport.h"
 #include "report/PersonView.h"
 #include "support/PathHelpers.h"
@@ -79,7 +80,7 @@ struct Options {
 };
 
 void Say(const std::string& message) {
-    WriteAll(2, "volumetra-survey: " + message + "\n");
+    WriteForPeople(2, "volumetra-survey: " + message + "\n");
 }
 
 int UsageError(const std::string& message) {
@@ -224,11 +225,11 @@ bool PrintLines(const ExtendStringList& lines) {
         out += PersonText(line);
         out += '\n';
         if (out.size() >= (1 << 16)) {
-            if (!WriteAll(1, out)) return false;
+            if (!WriteForPeople(1, out)) return false;
             out.clear();
         }
     }
-    return WriteAll(1, out);
+    return WriteForPeople(1, out);
 }
 
 // One line per folder that could not be read, the first few, then how many there were in all.
@@ -308,12 +309,13 @@ int RunSurveyCommand(int argc, char** argv) {
     bool failed = false;
     if (toFile && survey.SaveError() != 0) {
         Say("cannot write " + PersonText(BytesToText(options.output)) + ": " +
-            ReasonText(survey.SaveError()));
+            PersonText(BytesToText(SaveProblemText(options.output, survey.SaveError()))));
         failed = true;
     }
     // With --compare the comparison is printed instead of the lines, unless --output - asks.
     const bool printed =
-        options.human ? WriteAll(1, PersonView(survey.lines, options.depth, UserSizeSeparators()))
+        options.human ? PersonView(survey.lines, options.depth, UserSizeSeparators(),
+                                   [](std::string_view piece) { return WriteForPeople(1, piece); })
         : toFile || (options.hasCompare && !options.hasOutput) ? true
                                                                : PrintLines(survey.lines);
     if (!printed) {
@@ -325,7 +327,8 @@ int RunSurveyCommand(int argc, char** argv) {
         Text reportPath;
         if (!WriteHtmlReport(survey, options.slot, options.row, options.report, &reportPath)) {
             const int reason = errno;
-            Say("cannot write " + PersonText(reportPath) + ": " + ReasonText(reason));
+            Say("cannot write " + PersonText(reportPath) + ": " +
+                PersonText(BytesToText(SaveProblemText(TextToBytes(reportPath), reason))));
             failed = true;
         }
     }

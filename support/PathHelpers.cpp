@@ -12,7 +12,8 @@ Text NormalFolder(const Text& path) {
 }
 
 Text AbsoluteFolder(const Text& folder, const Text& currentFolder) {
-    Text path = TrimWide(folder);
+    // Taken as given: blanks may begin or end a real folder's name.
+    Text path = folder;
     if (path.empty()) return path;
     if (path.front() != u'/') path = currentFolder + u"/" + path;
     Text result;

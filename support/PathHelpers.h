@@ -7,6 +7,7 @@
 Text EnsureTrailingSeparator(const Text& path);
 // TrimWide, then the trailing "/" when the text is not empty. Case is kept: Linux tells it apart.
 Text NormalFolder(const Text& path);
-// The normal form of `folder` made absolute against `currentFolder`, without resolving links:
-// "." components and doubled separators go, ".." stays (a link may stand before it).
+// `folder` exactly as given (not trimmed) made absolute against `currentFolder`, ending with "/",
+// without resolving links: "." components and doubled separators go, ".." stays (a link may
+// stand before it).
 Text AbsoluteFolder(const Text& folder, const Text& currentFolder);

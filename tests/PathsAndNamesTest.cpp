@@ -42,8 +42,14 @@ TEST(PathHelpers, TrailingSeparatorAndAbsoluteFolders) {
     struct Case {
         Text given, absolute;
     } cases[] = {
-        {u".", u"/home/u/"},         {u"sub", u"/home/u/sub/"}, {u"./a//b/.", u"/home/u/a/b/"},
-        {u"../x", u"/home/u/../x/"}, {u"/abs/", u"/abs/"},      {u"/", u"/"},
+        {u".", u"/home/u/"},
+        {u"sub", u"/home/u/sub/"},
+        {u"./a//b/.", u"/home/u/a/b/"},
+        {u"../x", u"/home/u/../x/"},
+        {u"/abs/", u"/abs/"},
+        {u"/", u"/"},
+        {u"data ", u"/home/u/data /"},
+        {u" /abs", u"/home/u/ /abs/"},
     };
     for (const Case& c : cases) EXPECT_EQ(AbsoluteFolder(c.given, cwd), c.absolute);
 }
@@ -65,4 +71,22 @@ TEST(PersonText, ControlCharactersShowAsPicturesAndUndecodableBytesAsThemselves)
         {u"\U00010401", "\xF0\x90\x90\x81"}, // D801 DC01: a character, no control
     };
     for (const Case& c : cases) EXPECT_EQ(PersonText(c.text), c.shown);
+}
+
+TEST(PersonText, TerminalSafeShowsC1ControlsAndLoneBytesAsEscapes) {
+    struct Case {
+        std::string given, shown;
+    } cases[] = {
+        {"plain \xE2\x90\x8A", "plain \xE2\x90\x8A"}, // a Control Picture stays
+        {"a\xC2\x9B"
+         "31m",
+         "a\\u009B31m"},                                        // CSI as a character
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009F\xC2\xA0"}, // NBSP is no control
+        {"b\x9B"
+         "2J",
+         "b\\x9B2J"},                               // CSI as a lone byte
+        {"\xFF\x80\xE2\x82", "\xFF\\x80\xE2\\x82"}, // only 0x80..0x9F are escaped
+        {"\xF0\x90\x90\x81", "\xF0\x90\x90\x81"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.given), c.shown) << c.given;
 }
