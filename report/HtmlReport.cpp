@@ -11,10 +11,72 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <vector>
 
 namespace {
+
+// Rows down to this depth are written as they always were: nested in their parent's layer, the
+// link holding the folder's full path. Deeper ones would make the page grow with the square of
+// the depth (a whole path in every row) and nest past what browsers keep nested (about 100
+// levels in Chromium), so they are written flat under the row at this depth: one block a row,
+// with its level, the link holding only its own name.
+constexpr int32_t kNestedDepth = 64;
+
+// The page may take 16 times the result file's bytes and 1 MiB more; a row at most
+// kNestedDepth deep whose full path would go past that links by its name alone.
+constexpr uint64_t kPageFactor = 16;
+constexpr uint64_t kPageAllowance = uint64_t{1} << 20;
+
+// Bytes a line takes in a saved file: UTF-16 code units, then CR LF.
+uint64_t FileBytes(size_t units) {
+    return 2 * static_cast<uint64_t>(units) + 4;
+}
+
+// Kept back from the allowance for what every page still writes after a row: the closing lines
+// of the nested layers and the page's last three lines.
+constexpr uint64_t kReserve = (kNestedDepth + 4) * (2 * 24 + 4);
+
+// Layers open while a row of `depth` is written: one per nested ancestor.
+int32_t NestedLayers(int32_t depth) {
+    return std::min(depth, kNestedDepth + 1);
+}
+
+// Written once before the first row that links by its name: a link without a path gets its
+// href when the pointer reaches it, from the rows above it (the nearest earlier flat row one
+// level up, or the row whose layer holds it), up to one that has a full path; and the toggles
+// of flat rows show and hide the rows below them, keeping what was open inside.
+constexpr const char16_t* kNameLinkScript[] = {
+    u"<style>a[data-name]{color:#0000ff;cursor:pointer}</style>",
+    u"<script>",
+    u"(function(){",
+    u"function level(e){return +(e.getAttribute&&e.getAttribute('data-level')||0);}",
+    u"function above(a){var row=a.parentNode,l=level(row),p,k;",
+    u"if(l)for(p=row.previousElementSibling;p;p=p.previousElementSibling){k=level(p);"
+    u"if(k&&k<l)return p.querySelector('a[target=_brank]');}",
+    u"var d=a.closest('div:not([data-level])');",
+    u"for(p=d&&d.previousElementSibling;p;p=p.previousElementSibling)"
+    u"if(p.target=='_brank')return p;",
+    u"return null;}",
+    u"function href(a){var names=[],r;",
+    u"for(r=a;r&&!r.hasAttribute('href');r=above(r))names.push(r.getAttribute('data-name'));",
+    u"return (r?r.getAttribute('href'):'file://')+names.reverse().join('');}",
+    u"function fold(a){var row=a.parentNode,l=level(row),open=row.className!='open',cut=l+1,r,k;",
+    u"row.className=open?'open':'';",
+    u"for(r=row.nextElementSibling;r;r=r.nextElementSibling){k=level(r);if(!k)continue;",
+    u"if(k<=l)break;",
+    u"if(open&&k<=cut){r.style.display='';cut=r.className=='open'?k+1:k;}",
+    u"else r.style.display='none';}}",
+    u"document.addEventListener('click',function(e){",
+    u"var a=e.target.closest&&e.target.closest('a.fold');if(a){e.preventDefault();fold(a);}});",
+    u"['mouseover','mousedown','click'].forEach(function(t){",
+    u"document.addEventListener(t,function(e){",
+    u"var a=e.target.closest&&e.target.closest('a[data-name]');",
+    u"if(a&&!a.hasAttribute('href'))a.setAttribute('href',href(a));},true);});",
+    u"})();",
+    u"</script>",
+};
 
 // The depth before the first "," of a folder line; false for a line to skip: one whose depth
 // is not a number, or is below 0, which no survey writes.
@@ -25,12 +87,38 @@ bool FolderDepth(TextView line, int32_t* depth, Text* rest = nullptr) {
     return TextToInt(Text(line.substr(0, comma)), depth) && *depth >= 0;
 }
 
+// The link's opening tag for a folder known by its name alone (percent-encoded).
+void AppendNameLink(Text& row, TextView encodedName) {
+    row += u"<a data-name='";
+    row += encodedName;
+    row += u"' target='_brank'>";
+}
+
+// What follows the link's opening tag: the shown name, the size and the totals.
+void AppendFolderTotals(Text& row, const FolderInfo& info, Text& unitText) {
+    AppendHtmlText(row, LeftText(info.name, static_cast<int32_t>(info.name.size()) - 1));
+    row += u"</a>　S:";
+    row += SizeText(info.totalOccupiedSize, 0, unitText);
+    row += unitText;
+    row += u"　F:";
+    AppendIntText(row, info.totalFileCount);
+    row += u"　D:";
+    AppendIntText(row, info.totalFolderCount);
+    row += u"　";
+}
+
 } // namespace
 
 bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
                      const HtmlPageSink& sink) {
     bool going = true;
-    auto put = [&](TextView line) { return going = going && sink(line); };
+    // The page's bytes as saved so far, against the result file's bytes read so far.
+    uint64_t pageBytes = 2;
+    uint64_t resultBytes = 2 + (lines.Lines.empty() ? 0 : FileBytes(lines.Lines[0].size()));
+    auto put = [&](TextView line) {
+        pageBytes += FileBytes(line.size());
+        return going = going && sink(line);
+    };
 
     put(u"<html>");
     put(u"<head>");
@@ -58,17 +146,26 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
     put(kLightTable);
 
     // The path stack, kept as the link text of the current folder's full path (names end with
-    // "/", so they join with nothing between) and where each depth's name ends in it.
+    // "/", so they join with nothing between) and where each depth's name ends in it; only
+    // down to kNestedDepth, as deeper rows carry no path.
     Text link;
     std::vector<size_t> nameEnds;
     Text row;
     Text rest;
     Text unitText;
+    Text encodedName;
     FolderInfo info;
+    bool scriptWritten = false;
+    auto writeScriptOnce = [&] {
+        if (!scriptWritten)
+            for (const char16_t* line : kNameLinkScript) put(line);
+        scriptWritten = true;
+    };
     // Layers open after the last row: the deepest the next row can be.
     int32_t open = 0;
     const size_t count = lines.Lines.size();
     for (size_t n = 1; n < count && going; ++n) {
+        resultBytes += FileBytes(lines.Lines[n].size());
         int32_t depth = 0;
         if (!FolderDepth(lines.Lines[n], &depth, &rest)) continue;
         depth = std::min(depth, open);
@@ -80,13 +177,42 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
             nextDepth = 0;
         open = nextDepth;
         info.ParseLine(rest);
+        const bool hasSubfolders = nextDepth > depth;
+
+        if (depth > kNestedDepth) {
+            // A flat row: its level, the link by name; in a closed tree only the rows right
+            // under the nested row start shown.
+            writeScriptOnce();
+            encodedName.clear();
+            AppendFileUrlPath(encodedName, info.name);
+            row.assign(u"<div data-level='");
+            AppendIntText(row, depth);
+            row += !openTree && depth > kNestedDepth + 1 ? u"' style='display:none'>[" : u"'>[";
+            AppendIntText(row, depth);
+            row += u"] └ ";
+            if (!hasSubfolders)
+                row += u"□□";
+            else if (openTree)
+                row += u"■■";
+            else
+                row += u"<a href='javascript:void(0)' class='fold'>■■</a>";
+            row += u" - ";
+            AppendNameLink(row, encodedName);
+            AppendFolderTotals(row, info, unitText);
+            row += u"</div>";
+            put(row);
+            if (!hasSubfolders)
+                for (int32_t k = NestedLayers(nextDepth); k < NestedLayers(depth) && going; ++k)
+                    put(kLayerEnd);
+            continue;
+        }
 
         while (nameEnds.size() > static_cast<size_t>(depth)) nameEnds.pop_back();
-        link.resize(nameEnds.empty() ? 0 : nameEnds.back());
+        const size_t nameStart = nameEnds.empty() ? 0 : nameEnds.back();
+        link.resize(nameStart);
         AppendFileUrlPath(link, info.name);
         nameEnds.push_back(link.size());
 
-        const bool hasSubfolders = nextDepth > depth;
         const Text number = IntToText(static_cast<int64_t>(n));
         row.clear();
         if (depth > 0) row += u" └ ";
@@ -94,22 +220,28 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
             AppendToggle(row, openTree, number);
         else
             row += u"□□";
-        row += u" - <a href='file://";
+        row += u" - ";
+        const size_t linkAt = row.size();
+        row += u"<a href='file://";
         row += link;
         row += u"' target='_brank'>";
-        AppendHtmlText(row, LeftText(info.name, static_cast<int32_t>(info.name.size()) - 1));
-        row += u"</a>　S:";
-        row += SizeText(info.totalOccupiedSize, 0, unitText);
-        row += unitText;
-        row += u"　F:";
-        AppendIntText(row, info.totalFileCount);
-        row += u"　D:";
-        AppendIntText(row, info.totalFolderCount);
-        row += u"　<br>";
+        const size_t linkEnd = row.size();
+        AppendFolderTotals(row, info, unitText);
+        row += u"<br>";
+        const Text layer = hasSubfolders ? LayerOpening(openTree, number) : Text();
+        const uint64_t layerBytes =
+            hasSubfolders ? FileBytes(layer.size()) + FileBytes(std::size(kGreyTable) - 1) : 0;
+        if (pageBytes + FileBytes(row.size()) + layerBytes + kReserve >
+            kPageFactor * resultBytes + kPageAllowance) {
+            writeScriptOnce();
+            Text byName;
+            AppendNameLink(byName, TextView(link).substr(nameStart));
+            row.replace(linkAt, linkEnd - linkAt, byName);
+        }
         put(row);
 
         if (hasSubfolders) {
-            put(LayerOpening(openTree, number));
+            put(layer);
             put(depth % 2 == 0 ? kGreyTable : kLightTable);
         } else {
             for (int32_t k = nextDepth; k < depth && going; ++k) put(kLayerEnd);

@@ -25,7 +25,10 @@ using HtmlPageSink = std::function<bool(TextView line)>;
 // Builds the report of a survey's `lines` (header line first, then the folder lines in
 // pre-order) and hands each line of the page to `sink`. A folder line more than one level
 // deeper than the row before it counts as exactly one level deeper, so the markup balances
-// whatever the lines. False when the sink stopped it.
+// whatever the lines. Rows more than 64 levels deep are written flat under the row at 64, each
+// with its level and a link holding only its name, which a script written once on such a page
+// completes from the rows above; a row nearer the top links so too when its full path would
+// take the page past 16 times the result file and 1 MiB. False when the sink stopped it.
 bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
                      const HtmlPageSink& sink);
 // The same page collected into `page`, one entry per line of the file.

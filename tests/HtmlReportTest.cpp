@@ -444,3 +444,128 @@ TEST(HtmlReport, FullDiskKeepsTheOldFiles) {
     EXPECT_TRUE(tree.ReadFile("result.vmr") == oldResult);
     EXPECT_EQ(RunCommand("ls -A '" + tree.Root() + "'").out, "VLMT_11.html\nresult.vmr\n");
 }
+
+namespace {
+
+// A chain of folders "a/" from depth 0 ("/r/") down to `deepest`.
+std::vector<Text> Chain(int deepest, const Text& name = u"a/") {
+    std::vector<Text> lines = {kHeader, Line(0, u"/r/")};
+    for (int depth = 1; depth <= deepest; ++depth) lines.push_back(Line(depth, name));
+    return lines;
+}
+
+Text Repeated(const Text& part, int times) {
+    Text out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+size_t CountOf(const std::vector<Text>& page, TextView what) {
+    size_t n = 0;
+    for (const Text& line : page)
+        for (size_t at = line.find(what); at != Text::npos; at = line.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A row below the nested depth: flat, with its level, linked by its name alone.
+Text FlatRow(int level, bool shown, const Text& toggle, const Text& link, const Text& name) {
+    return u"<div data-level='" + IntToText(level) +
+           (shown ? u"'>[" : u"' style='display:none'>[") + IntToText(level) + u"] └ " + toggle +
+           u" - <a data-name='" + link + u"' target='_brank'>" + name + u"</a>　S:" + Size(0) +
+           u"　F:0　D:0　</div>";
+}
+
+// The bytes of a saved file of `lines`: the mark, then each line in UTF-16 with CR LF.
+uint64_t SavedBytes(const std::vector<Text>& lines) {
+    uint64_t bytes = 2;
+    for (const Text& line : lines) bytes += 2 * line.size() + 4;
+    return bytes;
+}
+
+} // namespace
+
+// Down to 64 levels the page is the one it has always been; below, rows are flat, show their
+// level and link by name through a script written once, just before the first of them.
+TEST(HtmlReport, RowsBelowSixtyFourLevelsAreFlatAndLinkedByName) {
+    EXPECT_EQ(CountOf(Page(Chain(64), false), u"data-"), 0u);
+    EXPECT_EQ(CountOf(Page(Chain(64), true), u"<script"), 0u);
+
+    std::vector<Text> lines = Chain(66);
+    lines.push_back(Line(66, u"b&c d/"));
+    lines.push_back(Line(1, u"z/"));
+    const Text path64 = u"/r/" + Repeated(u"a/", 64);
+    for (bool openTree : {false, true}) {
+        const std::vector<Text> rows = Rows(Page(lines, openTree));
+        const size_t script = 3 * 65;
+        const size_t flat =
+            std::find(rows.begin(), rows.end(), u"</script>") - rows.begin() + size_t{1};
+        ASSERT_EQ(rows.size(), flat + 3 + 64 + 2) << openTree;
+        // The row at depth 64, line 65, as ever: its full path, its layer and table.
+        EXPECT_EQ(rows[script - 3],
+                  u" └ " + (openTree ? Text(u"■■") : Toggle(65)) + RowText(path64, u"a", 0, 0, 0));
+        EXPECT_EQ(rows[script - 2], openTree ? Text(u"<div>") : Layer(65));
+        EXPECT_EQ(rows[script - 1], kGrey);
+        EXPECT_EQ(rows[script], u"<style>a[data-name]{color:#0000ff;cursor:pointer}</style>");
+        EXPECT_EQ(rows[script + 1], u"<script>");
+        const Text fold = openTree ? u"■■" : u"<a href='javascript:void(0)' class='fold'>■■</a>";
+        EXPECT_EQ(rows[flat], FlatRow(65, true, fold, u"a/", u"a"));
+        EXPECT_EQ(rows[flat + 1], FlatRow(66, openTree, u"□□", u"a/", u"a"));
+        EXPECT_EQ(rows[flat + 2], FlatRow(66, openTree, u"□□", u"b&amp;c%20d/", u"b&amp;c d"));
+        // Back to depth 1: the 64 layers between close, and the page goes on as designed.
+        EXPECT_EQ(std::vector<Text>(rows.begin() + static_cast<long>(flat) + 3,
+                                    rows.begin() + static_cast<long>(flat) + 67),
+                  std::vector<Text>(64, kClose));
+        EXPECT_EQ(rows[flat + 67], u" └ □□" + RowText(u"/r/z/", u"z", 0, 0, 0));
+        EXPECT_EQ(CountOf(rows, u"<script"), 1u);
+    }
+}
+
+// Whatever the tree, the page stays within 16 times the result file and 1 MiB: a deep chain,
+// long names 64 levels down over many folders, names that take five times their length.
+TEST(HtmlReport, PageStaysWithinSixteenTimesTheResult) {
+    const Text longName = Repeated(u"n", 254) + u"/";
+    std::vector<Text> wide = Chain(63, longName);
+    for (int i = 0; i < 3000; ++i) wide.push_back(Line(64, u"leaf " + IntToText(i) + u"/"));
+    std::vector<Text> ampersands = Chain(1, Repeated(u"&", 254) + u"/");
+    for (int i = 0; i < 3000; ++i) ampersands.push_back(ampersands.back());
+    struct Case {
+        const char* what;
+        std::vector<Text> lines;
+        bool byName; // some rows link by name alone
+    };
+    const std::vector<Case> cases = {
+        {"a chain 5,000 deep", Chain(5000), true},
+        {"a chain of long names 5,000 deep", Chain(5000, longName), true},
+        {"long names 64 deep over 3,000 folders", wide, true},
+        {"names of ampersands", ampersands, false},
+    };
+    for (const Case& c : cases) {
+        ExtendStringList list;
+        for (const Text& line : c.lines) list.Add(line);
+        for (bool openTree : {false, true}) {
+            uint64_t pageBytes = 2;
+            std::vector<Text> page;
+            BuildHtmlReport(list, u"/r/", openTree, [&](TextView line) {
+                pageBytes += 2 * line.size() + 4;
+                if (line.find(u"<a data-name") != TextView::npos) page.emplace_back(line);
+                return true;
+            });
+            EXPECT_LE(pageBytes, 16 * SavedBytes(c.lines) + (1u << 20)) << c.what << openTree;
+            EXPECT_EQ(!page.empty(), c.byName) << c.what;
+        }
+    }
+
+    // Long paths over many folders: rows link by their full path for as long as the page
+    // has room, and then by name, still nested.
+    const std::vector<Text> rows = Rows(Page(wide, false));
+    EXPECT_EQ(rows[3 * 64], u" └ □□" + RowText(u"/r/" + Repeated(longName, 63) + u"leaf%200/",
+                                               u"leaf 0", 0, 0, 0));
+    const auto byName = std::find_if(rows.begin(), rows.end(), [](const Text& row) {
+        return row.find(u"<a data-name") != Text::npos;
+    });
+    ASSERT_NE(byName, rows.end());
+    EXPECT_EQ(byName->rfind(u" └ □□ - <a data-name='leaf%20", 0), 0u) << TextToBytes(*byName);
+    const std::vector<Text> before(rows.begin(), byName);
+    EXPECT_EQ(CountOf(before, u"href='file://"), CountOf(before, u"target='_brank'"));
+    EXPECT_EQ(CountOf(before, u"<script>"), 1u);
+}

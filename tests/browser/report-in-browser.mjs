@@ -193,6 +193,99 @@ async function checkComparison(page) {
   for (const href of hrefs) assert.ok(fs.statSync(pathBytes(href)).isDirectory(), href);
 }
 
+// A chain deeper than the page nests: rows past level 64 are flat and link by their name alone,
+// with folders off the chain at levels 65 to 70 whose rows must find their own parents.
+const deepRoot = path.join(work, 'deep') + '/';
+const deepFolders = [];
+function makeDeepTree() {
+  let chain = '';
+  for (let level = 1; level <= 130; ++level) {
+    chain += 'd/';
+    deepFolders.push(chain);
+  }
+  for (const [level, name] of [[64, 'x y%'], [65, 'e'], [65, 'e/f'], [69, awkward]])
+    deepFolders.push('d/'.repeat(level) + name + '/');
+  fs.mkdirSync(deepRoot);
+  for (const folder of deepFolders) fs.mkdirSync(deepRoot + folder);
+}
+
+// Many folders under long paths: past a point their rows link by name, still nested.
+const longRoot = path.join(work, 'long') + '/';
+const longFolders = [];
+function makeLongTree() {
+  let chain = '';
+  for (let level = 1; level <= 15; ++level) {
+    chain += `${'n'.repeat(240)}${level}/`;
+    longFolders.push(chain);
+  }
+  for (let i = 0; i < 300; ++i) longFolders.push(`${chain}leaf ${i}/`);
+  fs.mkdirSync(longRoot);
+  for (const folder of longFolders) fs.mkdirSync(longRoot + folder);
+}
+
+function writeReportOf(tree, folder, extra) {
+  const out = path.join(work, folder);
+  fs.mkdirSync(out);
+  execFileSync(survey, ['--html', out, '--output', path.join(work, `${folder}.vmr`), ...extra, tree]);
+  return path.join(out, 'VLMT_11.html');
+}
+
+// Every row's link, once the pointer has been on it, leads to its folder byte for byte.
+async function checkAllLinks(page, tree, relative) {
+  const links = page.locator('a[target=_brank]');
+  assert.equal(await links.count(), relative.length + 1);
+  // The pointer on every one of hundreds of links takes long: a few for real, the rest told.
+  for (const i of [0, Math.floor(relative.length / 2), relative.length]) await links.nth(i).hover();
+  await links.evaluateAll((as) => as.forEach((a) =>
+    a.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }))));
+  const hrefs = await links.evaluateAll((as) => as.map((a) => a.href));
+  const linked = hrefs.map((href) => pathBytes(href).toString('latin1')).sort();
+  const expected = [tree, ...relative.map((f) => tree + f)]
+    .map((p) => Buffer.from(p).toString('latin1')).sort();
+  assert.deepEqual(linked, expected);
+}
+
+async function checkDeep(page) {
+  assert.equal(await page.locator('a[data-name]').count(), 130 - 64 + 4);
+  // Open every subtree from the top down, as a reader would, nested toggles and flat ones.
+  const toggles = page.locator('a[id^=category_], a.fold');
+  const count = await toggles.count();
+  for (let i = 0; i < count; ++i) await toggles.nth(i).click();
+  for (const a of await page.locator('a[target=_brank]').all()) assert.equal(await a.isVisible(), true);
+  await checkAllLinks(page, deepRoot, deepFolders);
+
+  // A flat subtree closes and opens again as it was left; so does the nested one above it.
+  const e = page.locator('a[target=_brank]', { hasText: /^e$/ });
+  const f = page.locator('a[target=_brank]', { hasText: /^f$/ });
+  const level65 = page.locator('div[data-level="65"] a.fold').first();
+  await level65.click();
+  assert.equal(await e.isVisible(), false);
+  assert.equal(await f.isVisible(), false);
+  await level65.click();
+  assert.equal(await f.isVisible(), true);
+  const eFold = page.locator('div[data-level="66"]', { has: e }).locator('a.fold');
+  await eFold.click();
+  assert.equal(await f.isVisible(), false);
+  assert.equal(await e.isVisible(), true);
+  await eFold.click();
+  assert.equal(await f.isVisible(), true);
+  const nested64 = toggles.nth(64);
+  await nested64.click();
+  assert.equal(await e.isVisible(), false);
+  await nested64.click();
+  assert.equal(await e.isVisible(), true);
+  assert.equal(await f.isVisible(), true);
+
+  // A click on the deepest row opens its folder.
+  const [opened] = await Promise.all([
+    page.context().waitForEvent('page'),
+    page.locator('a[target=_brank]', { hasText: /^d$/ }).nth(129).click(),
+  ]);
+  await opened.waitForLoadState();
+  assert.equal(pathBytes(opened.url()).toString(), deepRoot + deepFolders[129]);
+  await opened.close();
+}
+
 let context;
 let failed = false;
 try {
@@ -226,6 +319,17 @@ try {
   const comparison = writeComparison();
   await page.goto(`file://${comparison}`);
   await checkComparison(page);
+
+  makeDeepTree();
+  await page.goto(`file://${writeReportOf(deepRoot, 'deep-closed', [])}`);
+  await checkDeep(page);
+  await page.goto(`file://${writeReportOf(deepRoot, 'deep-open', ['--open'])}`);
+  assert.equal(await page.locator('a.fold').count(), 0);
+  await checkAllLinks(page, deepRoot, deepFolders);
+  makeLongTree();
+  await page.goto(`file://${writeReportOf(longRoot, 'long-open', ['--open'])}`);
+  assert.ok((await page.locator('a[data-name]').count()) > 100, 'rows far down link by name');
+  await checkAllLinks(page, longRoot, longFolders);
   assert.equal(failed, false, 'the page opened a dialog or raised an error');
 
   // With scripts off every subtree shows open.
