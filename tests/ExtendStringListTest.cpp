@@ -272,7 +272,8 @@ TEST(ExtendStringList, FailuresLeaveThingsAsTheyWere) {
     ASSERT_EQ(::stat(tree.Path("keep/kept.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u); // the old file's permissions stay
 
-    // Saving through a link replaces the target and keeps the link; a device is written in place.
+    // Saving through our own link replaces the target and keeps the link; the null device takes
+    // the bytes and keeps nothing.
     ASSERT_EQ(::symlink("keep/kept.txt", tree.Path("link.txt").c_str()), 0);
     EXPECT_TRUE(list.SaveToFile(BytesToText(tree.Path("link.txt"))));
     struct stat linkInfo {};
