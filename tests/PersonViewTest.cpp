@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -79,4 +80,65 @@ TEST(PersonView, LinesOfNoSurveyAreSkipped) {
     EXPECT_EQ(View(tree, 5), "occupied  files  folders  path\n"
                              "   10 B       1        1  /d/\n"
                              "    1 B       1        0    /d/kept/\n");
+}
+
+namespace {
+
+// A chain of folders "a/" from "/d/" down to `deepest`, each 10 bytes with a file and a folder.
+std::vector<Text> Chain(int deepest) {
+    std::vector<Text> lines = {Line(0, u"/d/", 10, 1, 1)};
+    for (int depth = 1; depth <= deepest; ++depth) lines.push_back(Line(depth, u"a/", 10, 1, 1));
+    return lines;
+}
+
+std::string Repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+} // namespace
+
+// Past 64 levels a folder is indented no further and shown as its level and its name; the
+// largest still come first.
+TEST(PersonView, FoldersPastSixtyFourLevelsShowTheirLevelAndName) {
+    std::vector<Text> tree = Chain(65);
+    tree.push_back(Line(66, u"small/", 1, 1, 1));
+    tree.push_back(Line(66, u"big/", 5, 1, 1));
+    const std::string view = View(tree, 100);
+    const std::string indent(128, ' ');
+    EXPECT_EQ(view.substr(view.find("\n   10 B       1        1  " + indent)),
+              "\n   10 B       1        1  " + indent + "/d/" + Repeated("a/", 64) + "\n" +
+                  "   10 B       1        1  " + indent + "[65] a/\n" +
+                  "    5 B       1        1  " + indent + "[66] big/\n" +
+                  "    1 B       1        1  " + indent + "[66] small/\n");
+}
+
+// On a chain 5,000 deep the view grows with the depth, handed over in pieces of whole lines;
+// a sink that takes no more stops it.
+TEST(PersonView, GrowsWithTheDepthAndStopsWhenTheSinkDoes) {
+    ExtendStringList lines;
+    lines.Add(u"2024.03.05,14:07:09,14:07:10");
+    for (const Text& line : Chain(5000)) lines.Add(line);
+    std::string view;
+    int pieces = 0;
+    EXPECT_TRUE(PersonView(lines, 200000, {u",", u"."}, [&](std::string_view piece) {
+        EXPECT_TRUE(piece.empty() || piece.back() == '\n');
+        view += piece;
+        ++pieces;
+        return true;
+    }));
+    EXPECT_GT(pieces, 2);
+    EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), 5002);
+    // Under 1.5 MB: no line is longer than its columns, 64 levels of indent and a path of 65
+    // names; with its full path on every line the view would take 25 MB.
+    EXPECT_LT(view.size(), 5002u * 300);
+    EXPECT_EQ(view.substr(view.size() - 10), "[5000] a/\n");
+
+    pieces = 0;
+    EXPECT_FALSE(PersonView(lines, 200000, {u",", u"."}, [&](std::string_view) {
+        ++pieces;
+        return false;
+    }));
+    EXPECT_EQ(pieces, 1);
 }
