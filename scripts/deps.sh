@@ -1,31 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing, and the
-# browser test's npm packages.
+# Installs the Debian packages that are missing, for one of two uses:
+#   deps.sh run    what building and running the programs needs (scripts/run.sh)
+#   deps.sh test   that, and what the tests need besides, with the browser test's npm
+#                  packages (scripts/test.sh; the default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+use=${1:-test}
+case $use in
+run | test) ;;
+*)
+    echo "usage: deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
-# The browser test drives Debian's Chromium with playwright-core, which downloads no browser
-# of its own; the size-text tests compile a few locales from the sources in `locales`; the
-# install test validates the desktop entry and the man pages and builds the Debian package
-# (dpkg-shlibdeps from dpkg-dev finds its library dependencies); the fuzz targets build with
-# clang and its libFuzzer.
-packages=(
-  cmake ninja-build g++ pkg-config git
-  libicu-dev googletest libgtest-dev
-  clang-format util-linux coreutils
-  clang libclang-rt-dev
-  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk xvfb xauth
-  chromium locales
-  dpkg-dev file desktop-file-utils man-db
+# Building and running: the compiler and build tools, ICU, Qt 6 with its platform plugins and
+# translations, and a CJK font for the window's Japanese text.
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  libicu-dev
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk
 )
+# The tests besides: GoogleTest; clang-format and git for the format check; setarch
+# (util-linux) for ThreadSanitizer; clang and its libFuzzer for the fuzz targets; a virtual X
+# server for the window's tests; Debian's Chromium for the browser test (driven by
+# playwright-core, which downloads no browser of its own); the sources in `locales` for the
+# size-text tests; for the install test, desktop-file-validate, man to check the man pages,
+# dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them.
+test_packages=(
+  googletest libgtest-dev
+  clang-format git util-linux coreutils
+  clang libclang-rt-dev
+  xvfb xauth
+  chromium locales
+  dpkg-dev file desktop-file-utils man-db lintian
+)
+
+packages=("${run_packages[@]}")
+[ "$use" = test ] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-# Node may come from elsewhere than Debian's package: only its commands count.
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
+if [ "$use" = test ]; then
+  # Node may come from elsewhere than Debian's package: only its commands count.
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
@@ -33,7 +55,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [ ! -f "$root/tests/browser/node_modules/playwright-core/package.json" ]; then
+if [ "$use" = test ] && [ ! -f "$root/tests/browser/node_modules/playwright-core/package.json" ]; then
   echo "Installing playwright-core into tests/browser/node_modules"
   (cd "$root/tests/browser" && npm ci --no-audit --no-fund)
 fi

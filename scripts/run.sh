@@ -4,11 +4,12 @@
 # Without one (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set): surveys the folder
 # given, the current folder by default, with `volumetra-survey`, prints its folders for people,
 # writes the HTML report into ./volumetra-reports/ and says where it is.
+# Installs only what building and running need; the tests' tools come with scripts/test.sh.
 set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/deps.sh
+bash scripts/deps.sh run
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
   bash scripts/build.sh build-run -DVOLUMETRA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
