@@ -67,7 +67,7 @@ constexpr const char16_t* kNameLinkScript[] = {
     u"for(r=row.nextElementSibling;r;r=r.nextElementSibling){k=level(r);if(!k)continue;",
     u"if(k<=l)break;",
     u"if(open&&k<=cut){r.style.display='';cut=r.className=='open'?k+1:k;}",
-    u"else r.style.display='none';}}",
+    u"else if(r.style.display!='none')r.style.display='none';}}",
     u"document.addEventListener('click',function(e){",
     u"var a=e.target.closest&&e.target.closest('a.fold');if(a){e.preventDefault();fold(a);}});",
     u"['mouseover','mousedown','click'].forEach(function(t){",
