@@ -9,6 +9,7 @@
 #include "platform/SaveTarget.h"
 #include "report/HtmlReport.h"
 #include "report/PersonView.h"
+#include "support/EscapedText.h"
 #include "support/PathHelpers.h"
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
@@ -217,12 +218,13 @@ bool RunToEnd(FolderSurvey& survey) {
     return survey.StopRequested();
 }
 
-// The lines as UTF-8 with LF; a control character of a name shows as its Control Picture, so a
-// line stays a line, and a byte no name could decode goes out as the byte it was.
+// The lines as UTF-8 with LF; a control character or a backslash of a name goes out as its
+// backslash escape, so a line stays a line and reads back as the same name, and a byte no name
+// could decode goes out as the byte it was.
 bool PrintLines(const ExtendStringList& lines) {
     std::string out;
     for (TextView line : lines.Lines) {
-        out += PersonText(line);
+        AppendEscapedUtf8(out, line);
         out += '\n';
         if (out.size() >= (1 << 16)) {
             if (!WriteForPeople(1, out)) return false;

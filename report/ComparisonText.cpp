@@ -1,5 +1,6 @@
 #include "report/ComparisonText.h"
 
+#include "support/EscapedText.h"
 #include "support/PersonText.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
@@ -212,7 +213,7 @@ bool WriteComparisonTable(const SurveyComparison& comparison, SizeKind kind,
         out += '\t';
         if (b) out += std::to_string(b->totalFolders);
         out += '\t';
-        out += Utf8(builder.Path());
+        AppendEscapedUtf8(out, builder.Path());
         out += '\n';
         if (out.size() >= (size_t{1} << 16)) {
             ok = write(out);

@@ -1,15 +1,7 @@
 #include "survey/FolderInfo.h"
 
 #include "support/TextHelpers.h"
-
-void AppendNameForLine(Text& out, const Text& name) {
-    size_t at = out.size();
-    out += name;
-    for (size_t i = at; i < out.size(); ++i) {
-        char16_t& u = out[i];
-        if (u < 0x20 || u == 0x7F) u = static_cast<char16_t>(0xDC00 + u);
-    }
-}
+#include "survey/ResultFile.h"
 
 const Text& FolderInfo::FormatLine() {
     line.clear();

@@ -34,8 +34,3 @@ struct FolderInfo {
     // sizes, -1 for counts and 0 for the attribute bits.
     void ParseLine(const Text& text);
 };
-
-// A name as a folder line carries it: a control character (a line break in a name) becomes the
-// lone code unit U+DC00 + code, as an undecodable byte does, so a line stays one line and every
-// name keeps a line of its own. Text for people shows it as its Control Picture.
-void AppendNameForLine(Text& out, const Text& name);

@@ -7,29 +7,13 @@
 #include "platform/Volume.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderWalk.h"
+#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <new>
 
 #include <cerrno>
-
-namespace {
-
-Text ClockText(const LocalTime& time) {
-    return Digits(time.hour, 2) + u":" + Digits(time.minute, 2) + u":" + Digits(time.second, 2);
-}
-
-} // namespace
-
-Text HeaderStart(const LocalTime& time) {
-    return Digits(time.year, 4) + u"." + Digits(time.month, 2) + u"." + Digits(time.day, 2) + u"," +
-           ClockText(time) + u",";
-}
-
-Text HeaderEnd(const LocalTime& time) {
-    return ClockText(time);
-}
 
 FolderSurvey::~FolderSurvey() {
     WaitFor();

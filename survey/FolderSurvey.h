@@ -60,8 +60,3 @@ class FolderSurvey {
     int saveError_ = 0;
     bool outOfMemory_ = false;
 };
-
-// "yyyy.mm.dd,hh:nn:ss," and "hh:nn:ss", the two parts of a result file's header line.
-struct LocalTime;
-Text HeaderStart(const LocalTime& time);
-Text HeaderEnd(const LocalTime& time);

@@ -22,14 +22,13 @@ struct ResultFolder {
     int32_t parent = -1; // index of the parent folder; -1 for the surveyed folder
     uint32_t nameAt = 0; // where the name starts in the name store
     uint16_t nameLength = 0;
-    uint16_t depth = 0;
+    int32_t depth = 0;
 };
 
 class SurveyResult {
   public:
-    // Longest name and deepest folder a record can hold; longer lines are not taken.
+    // The longest name a record can hold; a line with a longer one is not taken.
     static constexpr size_t kMaxName = 0xFFFF;
-    static constexpr int32_t kMaxDepth = 0xFFFF;
 
     Text date;       // yyyy.mm.dd
     Text startTime;  // hh:nn:ss

@@ -70,29 +70,32 @@ std::string Table(const SurveyResult& a, const SurveyResult& b) {
 
 TEST(ResultReader, FileAndPrintedLinesReadAlikeWithAwkwardNames) {
     TestTree tree;
-    // Names with a comma and " > ", an undecodable byte, a line feed carried as U+DC0A (its
-    // older form, the Control Picture, is a name of its own), and a surveyed folder with a comma.
+    // Names with a comma and " > ", an undecodable byte, a line feed carried as U+DC0A (printed
+    // as "\n"; the Control Picture is a name of its own), a backslash, and a surveyed folder with a
+    // comma.
     Read file, printed;
     ReadBytes(
         tree,
-        Utf16Lines({u"2026.12.15,02:00:01,02:00:09", u"0,/srv/a,b/ > 30/30/30/30/30/30/0/3/4/4/0",
+        Utf16Lines({u"2026.12.15,02:00:01,02:00:09", u"0,/srv/a,b/ > 40/40/40/40/40/40/0/4/5/5/0",
                     u"1,x > y, z/ > 10/10/10/0/0/0/1/1/0/0/16",
                     u"1,bad\xDCFF/ > 10/10/10/0/0/0/1/1/0/0/16",
                     u"1,line\xDC0A"
                     u"feed/ > 10/10/10/0/0/0/1/1/0/0/16",
                     u"1,line\x240A"
-                    u"feed/ > 0/0/0/0/0/0/0/0/0/0/16"}),
+                    u"feed/ > 0/0/0/0/0/0/0/0/0/0/16",
+                    u"1,back\\n\\/ > 10/10/10/0/0/0/1/1/0/0/16"}),
         &file);
-    ReadBytes(
-        tree,
-        Utf8Lines({kHeader, Folder(0, "/srv/a,b/", 0, 0, 30, 3, 4), Folder(1, "x > y, z/", 10, 1),
-                   Folder(1, "bad\xFF/", 10, 1), Folder(1, "line\nfeed/", 10, 1),
-                   Folder(1,
-                          "line\xE2\x90\x8A"
-                          "feed/",
-                          0, 0)})
-            .replace(0, 0, ""),
-        &printed);
+    ReadBytes(tree,
+              "\xEF\xBB\xBF" + // a mark before UTF-8 lines is taken as such
+                  Utf8Lines({kHeader, Folder(0, "/srv/a,b/", 0, 0, 40, 4, 5),
+                             Folder(1, "x > y, z/", 10, 1), Folder(1, "bad\xFF/", 10, 1),
+                             Folder(1, "line\\nfeed/", 10, 1),
+                             Folder(1,
+                                    "line\xE2\x90\x8A"
+                                    "feed/",
+                                    0, 0),
+                             Folder(1, "back\\\\n\\\\/", 10, 1), Folder(1, "raw\nfeed/", 0, 0)}),
+              &printed);
     ASSERT_TRUE(file.ok) << file.report.failure;
     ASSERT_TRUE(printed.ok) << printed.report.failure;
     EXPECT_EQ(file.result.root.name, u"/srv/a,b/");
@@ -100,14 +103,43 @@ TEST(ResultReader, FileAndPrintedLinesReadAlikeWithAwkwardNames) {
     EXPECT_EQ(file.result.endTime, u"02:00:09");
     // A raw line feed cannot sit in a line: the printed one above splits in two bad lines.
     EXPECT_EQ(printed.report.badLines, 2);
-    EXPECT_EQ(Table(file.result, file.result), "same\t30\t30\t0\t3\t3\t0\t4\t4\t.\n"
+    // Each name has one cell, in the backslash form.
+    EXPECT_EQ(Table(file.result, file.result), "same\t40\t40\t0\t4\t4\t0\t5\t5\t.\n"
                                                "same\t10\t10\t0\t1\t1\t0\t0\t0\tx > y, z\n"
                                                "same\t10\t10\t0\t1\t1\t0\t0\t0\tbad\xFF\n"
-                                               "same\t10\t10\t0\t1\t1\t0\t0\t0\tline\xE2\x90\x8A"
-                                               "feed\n"
+                                               "same\t10\t10\t0\t1\t1\t0\t0\t0\tline\\nfeed\n"
                                                "same\t0\t0\t0\t0\t0\t0\t0\t0\tline\xE2\x90\x8A"
-                                               "feed\n");
-    EXPECT_EQ(Table(file.result, printed.result).substr(0, 4), "same");
+                                               "feed\n"
+                                               "same\t10\t10\t0\t1\t1\t0\t0\t0\tback\\\\n\\\\\n");
+    // The printed lines give the very same folders.
+    EXPECT_EQ(Table(file.result, printed.result), Table(file.result, file.result));
+}
+
+// Whatever depth a survey writes reads back, and nothing is read without bound: a line longer
+// than any result line can be is a failure at once.
+TEST(ResultReader, DeepChainsAndEndlessLines) {
+    TestTree tree;
+    const int deep = 70000;
+    std::string lines = kHeader + "\n" + Folder(0, "/r/", 0, 0, 0, 0, 1, deep - 1) + "\n";
+    for (int d = 1; d <= deep; ++d)
+        lines +=
+            Folder(d, "a/", 0, 0, 0, 0, d < deep ? 1 : 0, deep - d - (d < deep ? 1 : 0)) + "\n";
+    Read read;
+    ReadBytes(tree, lines, &read);
+    ASSERT_TRUE(read.ok) << read.report.failure;
+    EXPECT_EQ(read.result.Count(), deep + 1);
+    EXPECT_EQ(read.result.At(deep).depth, deep);
+    EXPECT_FALSE(read.report.cutShort);
+
+    for (const char* path : {"/dev/zero", "long"}) {
+        WriteFile(tree.Path("long"), kHeader + "\n0," + std::string(1 << 17, 'a'));
+        SurveyResult result;
+        ResultReadReport report;
+        EXPECT_FALSE(ReadResultFile(path[0] == '/' ? path : tree.Path(path), SizeKind::Occupied,
+                                    result, report));
+        EXPECT_EQ(report.failure, std::string("line ") + (path[0] == '/' ? "1" : "2") +
+                                      " is longer than any line of a result can be");
+    }
 }
 
 TEST(ResultReader, BadInputFaultsAndNotes) {
@@ -136,23 +168,25 @@ TEST(ResultReader, BadInputFaultsAndNotes) {
     Read read;
     ReadBytes(tree,
               Utf8Lines({kHeader, root, "1,a/ > oops", Folder(2, "a1/", 1, 1),
+                         "1,big/ > 1e300/0/0/0/0/0/0/0/0/0/16", "1,less/ > -5/0/0/0/0/0/0/0/0/0/16",
                          Folder(1, "b/", 5, 1), "", kHeader, root, Folder(1, "b/", 7, 1)}) +
                   Folder(1, "c/", 1, 1).substr(0, 9),
               &read);
     ASSERT_TRUE(read.ok) << read.report.failure;
     EXPECT_EQ(read.result.Count(), 2);
-    EXPECT_EQ(read.report.badLines, 1);
+    EXPECT_EQ(read.report.badLines, 3) << "sizes beyond 2^63 or below 0 are bad fields";
     EXPECT_EQ(read.report.duplicates, 1);
     EXPECT_EQ(read.report.skippedBelow, 3);
     Read cut;
     ReadBytes(tree, Utf8Lines({kHeader, root}) + Folder(1, "c/", 1, 1).substr(0, 9), &cut);
     EXPECT_TRUE(cut.ok && cut.report.cutShort);
     EXPECT_EQ(cut.report.badLines, 0) << "the cut is no bad line";
-    ASSERT_EQ(read.report.notes.size(), 2u);
+    ASSERT_EQ(read.report.notes.size(), 4u);
     EXPECT_EQ(read.report.notes[0].line, 3);
     EXPECT_EQ(read.report.notes[0].text, "not a folder line, skipped");
-    EXPECT_EQ(read.report.notes[1].line, 8);
-    EXPECT_NE(read.report.notes[1].text.find("only the first one counts"), std::string::npos);
+    EXPECT_EQ(read.report.notes[1].line, 5);
+    EXPECT_EQ(read.report.notes[3].line, 10);
+    EXPECT_NE(read.report.notes[3].text.find("only the first one counts"), std::string::npos);
     EXPECT_TRUE(read.report.cutShort);
     EXPECT_EQ(read.result.At(read.result.Find(0, u"b/")).total, 5);
 

@@ -83,8 +83,8 @@ TEST(SurveyCommand, PrintsUtf8LinesOrWritesTheResultFile) {
     ASSERT_EQ(printed.status, 0);
     EXPECT_NE(printed.out.find("\n0," + tree.Root() + " > 5/5/"), std::string::npos) << printed.out;
     EXPECT_NE(printed.out.find("\n1,sub\xFF/ > 5/5/"), std::string::npos);
-    // A line break in a name shows as its Control Picture: one line per folder.
-    EXPECT_NE(printed.out.find("\n1,a\u240Ab/ > 0/"), std::string::npos) << printed.out;
+    // A line break in a name shows as its escape: one line per folder.
+    EXPECT_NE(printed.out.find("\n1,a\\nb/ > 0/"), std::string::npos) << printed.out;
     EXPECT_EQ(printed.out.back(), '\n');
     EXPECT_EQ(printed.out.find('\r'), std::string::npos);
 

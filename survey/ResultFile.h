@@ -1,0 +1,80 @@
+// The result format in one place: the header line, the depth prefix of a folder line, the strict
+// reading of a folder line, how a name carries control characters, and a reader of a result file in
+// either form (UTF-16LE with the mark FF FE and CR LF, or UTF-8 lines with LF, names in the
+// backslash form of support/EscapedText). FolderInfo formats a folder line and reads it leniently.
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/FileIO.h"
+#include "support/Text.h"
+#include "survey/FolderInfo.h"
+
+#include <cstdint>
+#include <string>
+
+// "yyyy.mm.dd,hh:nn:ss," for the start of a survey, and "hh:nn:ss" for its end: the header line
+// is the two joined.
+Text HeaderStart(const LocalTime& time);
+Text HeaderEnd(const LocalTime& time);
+
+struct ResultHeader {
+    Text date;      // yyyy.mm.dd
+    Text startTime; // hh:nn:ss
+    Text endTime;   // hh:nn:ss
+};
+
+// True when `line` is a header line, "yyyy.mm.dd,hh:nn:ss,hh:nn:ss"; fills `header` when given.
+bool ParseHeader(TextView line, ResultHeader* header = nullptr);
+
+// "depth," before a folder line.
+void AppendDepthPrefix(Text& out, int32_t depth);
+// The depth before the first "," read leniently, as a decimal integer with a default (a sign
+// and blanks allowed); false when it is no number. `rest`, when given, gets what follows the ",".
+bool ReadDepth(TextView line, int32_t* depth, TextView* rest = nullptr);
+// The depth as a survey writes it: digits only, any depth a survey can reach; -1 otherwise.
+int32_t StrictDepth(TextView line, TextView* rest);
+
+// A name as a folder line carries it: a control character (0x01..0x1F, 0x7F) becomes the lone
+// code unit U+DC00 + code, as an undecodable byte does, so a line stays one line and every name
+// keeps a line of its own. Applied to `text` from `from` on.
+void CarryControls(Text& text, size_t from = 0);
+void AppendNameForLine(Text& out, TextView name);
+
+// Reads the part of a folder line after its depth prefix strictly: the name ends at the last
+// " > ", then six sizes (whole numbers from 0 to 2^63), four counts (0 to 2^31 - 1) and the
+// attribute bits. False with `why` set when a field is missing or out of range.
+bool ParseFolderLine(TextView rest, FolderInfo* info, const char** why = nullptr);
+
+// The longest line a result can hold, in bytes of either form: a surveyed folder's path is at
+// most PATH_MAX bytes, a name at most 255, and each of its bytes takes at most four in the UTF-8
+// form; the figures add a few hundred.
+constexpr size_t kMostResultLineBytes = size_t{1} << 16;
+
+// Reads a result file line by line in pieces, never holding more than a line and a piece.
+class ResultFileReader {
+  public:
+    // False when the file cannot be opened, with the reason in Failure().
+    bool Open(const std::string& path);
+    // The next line without its end, control characters carried as in the UTF-16 form; `cut`
+    // is set for a last piece that has no line end. False at the end or on a failure.
+    bool Next(Text* line, bool* cut);
+    // Set when reading failed or a line was longer than kMostResultLineBytes.
+    const std::string& Failure() const { return failure_; }
+    // Whether the file held any byte beyond its mark.
+    bool Empty() const { return empty_; }
+
+  private:
+    bool Fill();
+    void Decode(const std::string& bytes, Text* line) const;
+
+    FileReader file_;
+    std::string buffer_;
+    size_t at_ = 0;
+    size_t size_ = 0;
+    bool utf16_ = false;
+    bool ended_ = false;
+    bool empty_ = true;
+    int64_t lineNumber_ = 0;
+    std::string pending_; // the bytes of the line being read
+    std::string failure_;
+};
