@@ -1,13 +1,22 @@
 #include "platform/DescriptorLimit.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace {
 // Beyond this many open folders a survey gains nothing: the deepest trees met in practice
 // are far shallower, and a walk that needs more falls back to reopening through "..".
-constexpr rlim_t kMostForOneSurvey = 16384;
-constexpr rlim_t kLeastForOneSurvey = 32;
+constexpr long kMostForOneSurvey = 16384;
+constexpr long kLeastForOneSurvey = 2;
+// The result file and its temporary, and what the process opens now and then (a locale, a
+// collation table, a pipe to a child).
+constexpr long kReserve = 4;
+// The window's survey slots.
+constexpr long kSurveysAtOnce = 4;
+// Without /proc, descriptors below this are probed one by one.
+constexpr int kMostProbed = 4096;
 } // namespace
 
 void RaiseDescriptorLimit() {
@@ -17,12 +26,28 @@ void RaiseDescriptorLimit() {
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+int OpenDescriptorCount() {
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        int count = 0;
+        while (const dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(folder);
+        return std::max(0, count - 1); // the listing's own
+    }
+    int count = 0;
+    for (int fd = 0; fd < kMostProbed; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++count;
+    return count;
+}
+
 int SurveyDescriptorBudget() {
     struct rlimit limit {};
-    rlim_t soft = 1024;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        soft = limit.rlim_cur;
-    else if (limit.rlim_cur == RLIM_INFINITY)
-        soft = kMostForOneSurvey * 8;
-    return static_cast<int>(std::clamp(soft / 8, kLeastForOneSurvey, kMostForOneSurvey));
+    long soft = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        soft = limit.rlim_cur == RLIM_INFINITY
+                   ? kMostForOneSurvey * kSurveysAtOnce * 2
+                   : static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1L << 30));
+    const long free = soft - OpenDescriptorCount() - kReserve;
+    return static_cast<int>(
+        std::clamp(free / kSurveysAtOnce, kLeastForOneSurvey, kMostForOneSurvey));
 }

@@ -4,6 +4,11 @@
 
 // Raises the soft limit of open descriptors to the hard one; a refusal is ignored.
 void RaiseDescriptorLimit();
-// Folders one survey may hold open at once: an eighth of the soft limit, so four surveys
-// side by side leave half of it to the rest of the program (128 under the usual 1024).
+// Descriptors this process has open right now.
+int OpenDescriptorCount();
+// Folders one survey may hold open at once: what the soft limit leaves free now, less a small
+// reserve for the result file and the process's own needs, shared by the four surveys that may
+// run side by side. A survey that starts while others run counts their folders as taken, so
+// four together never plan for more than is free. A walk needs a few whatever this says, and
+// one short of descriptors gives levels back and carries on, only slower.
 int SurveyDescriptorBudget();
