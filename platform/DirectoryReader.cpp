@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS;
+// The mount ID costs nothing: the system fills it in whether asked or not.
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MNT_ID;
 
 // One enumeration is in flight per thread at a time: its records land here.
 constexpr size_t kBufferSize = 64 * 1024;
@@ -21,6 +22,12 @@ thread_local char buffer[kBufferSize];
 
 uint64_t DeviceOf(const struct statx& st) {
     return makedev(st.stx_dev_major, st.stx_dev_minor);
+}
+
+// A bind mount may lie on the very device of its parent: only the mount tells it apart.
+bool OnAnotherMount(const struct statx& st, const FolderId& volume) {
+    if (DeviceOf(st) != volume.device) return true;
+    return volume.mountKnown && (st.stx_mask & STATX_MNT_ID) != 0 && st.stx_mnt_id != volume.mount;
 }
 
 bool PointsToFolder(int folder, const char* name) {
@@ -54,10 +61,12 @@ int OpenParentFolder(int child) {
 }
 
 bool IdentifyFolder(int fd, FolderId* id) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    id->device = st.st_dev;
-    id->inode = st.st_ino;
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &st) != 0) return false;
+    id->device = DeviceOf(st);
+    id->inode = st.stx_ino;
+    id->mountKnown = (st.stx_mask & STATX_MNT_ID) != 0;
+    id->mount = id->mountKnown ? st.stx_mnt_id : 0;
     return true;
 }
 
@@ -82,7 +91,7 @@ int OpenSameParentFolder(int child, const FolderId& expected) {
     return -1;
 }
 
-bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clusterSize,
+bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clusterSize,
                EntryStat* out) {
     struct statx st {};
     if (statx(folder, name, kStatFlags, kStatMask, &st) != 0) return false;
@@ -103,8 +112,9 @@ bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clus
     } else if (S_ISDIR(mode)) {
         bits |= AttributeBit::Directory;
         if ((mode & 0222) == 0) bits |= AttributeBit::ReadOnly;
-        // Another file system is counted, not entered: its clusters differ.
-        if (DeviceOf(st) != folderDevice) bits |= AttributeBit::ReparsePoint;
+        // A mount point is counted, not entered: another file system's clusters differ, and a
+        // bind mount shows a tree that is counted where it really lies.
+        if (OnAnotherMount(st, volume)) bits |= AttributeBit::ReparsePoint;
     } else if (S_ISLNK(mode)) {
         bits |= AttributeBit::ReparsePoint;
         if (PointsToFolder(folder, name)) bits |= AttributeBit::Directory;
@@ -116,6 +126,10 @@ bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clus
     out->storedSize = stored;
     out->attributes = bits;
     return true;
+}
+
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
 }
 
 bool DirectoryReader::Next(std::string_view* name) {

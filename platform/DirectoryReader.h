@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
+// Where a folder lies: its device and inode, and the mount it was reached through, which tells
+// a bind mount apart from the folder beneath it on the same device.
 struct FolderId {
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t mount = 0;
+    bool mountKnown = false; // kernels before 5.8 do not tell the mount
     bool operator==(const FolderId&) const = default;
 };
 
@@ -32,10 +36,13 @@ struct EntryStat {
     int32_t attributes = 0;
 };
 
-// Stats `name` in the folder `folder`, which lies on `folderDevice`; false when the entry is
-// gone or cannot be reached. `clusterSize` decides what counts as sparse (0: 4096).
-bool StatEntry(int folder, const char* name, uint64_t folderDevice, int32_t clusterSize,
+// Stats `name` in the folder `folder`, whose device and mount `volume` gives: a subfolder on
+// another device or mount is a mount point. False when the entry is gone or cannot be
+// reached. `clusterSize` decides what counts as sparse (0: 4096).
+bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clusterSize,
                EntryStat* out);
+// The folder could not be opened because the process or the system is out of descriptors.
+bool OutOfDescriptors(int error);
 
 // The names of one open folder, "." and ".." left out, in the order the system gives them.
 // A thread reads one folder at a time: the readers of a thread share one buffer.

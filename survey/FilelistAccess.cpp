@@ -56,13 +56,13 @@ int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
     return NameCount();
 }
 
-void FilelistAccess::StatNames(int folder, uint64_t device, int32_t begin, int32_t end,
+void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin, int32_t end,
                                const std::atomic<bool>* stop) {
     EntryStat stat;
     for (int32_t i = begin; i < end; ++i) {
         if (stop && stop->load(std::memory_order_relaxed)) return;
         Record& record = records_[static_cast<size_t>(i)];
-        if (!StatEntry(folder, names_.data() + record.nameStart, device, clusterSize, &stat))
+        if (!StatEntry(folder, names_.data() + record.nameStart, volume, clusterSize, &stat))
             continue;
         record.attributes = stat.attributes;
         record.size = stat.size;

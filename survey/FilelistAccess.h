@@ -30,10 +30,11 @@ class FilelistAccess {
     bool MoreNames() const { return more_; }
     // The names of the batch in hand are [BatchBegin(), NameCount()).
     int32_t BatchBegin() const { return batchBegin_; }
-    // Stats names [begin, end) of the batch in hand. Disjoint ranges may run on several threads
+    // Stats names [begin, end) of the batch in hand; `volume` is where the walk's folders lie,
+    // a subfolder elsewhere being a mount point. Disjoint ranges may run on several threads
     // at once. A name whose stat fails (gone since the listing, or the folder cannot be
     // searched) is left out, and so is every name not reached once `stop` is set.
-    void StatNames(int folder, uint64_t device, int32_t begin, int32_t end,
+    void StatNames(int folder, const FolderId& volume, int32_t begin, int32_t end,
                    const std::atomic<bool>* stop);
     // Sums the batch's files and keeps its subfolders alone: files are not kept.
     void Fold();

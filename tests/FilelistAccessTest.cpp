@@ -63,13 +63,13 @@ TEST(FilelistAccess, EveryKindOfEntryGetsItsBitsAndSizes) {
     };
     for (const Case& c : cases) {
         EntryStat stat;
-        ASSERT_TRUE(StatEntry(folder, c.name, id.device, 4096, &stat)) << c.name;
+        ASSERT_TRUE(StatEntry(folder, c.name, id, 4096, &stat)) << c.name;
         EXPECT_EQ(stat.attributes, c.bits) << c.name;
         EXPECT_EQ(stat.size, c.size) << c.name;
         EXPECT_EQ(stat.storedSize, c.stored) << c.name;
     }
     EntryStat stat;
-    EXPECT_FALSE(StatEntry(folder, "gone", id.device, 4096, &stat));
+    EXPECT_FALSE(StatEntry(folder, "gone", id, 4096, &stat));
     CloseFolder(folder);
     if (mounted) umount(tree.Path("mnt").c_str());
 }
@@ -96,11 +96,10 @@ TEST(FilelistAccess, SumsFilesAndKeepsSubfoldersInNameOrder) {
             const int32_t begin = listing.BatchBegin();
             const int32_t count = listing.NameCount();
             if (piece == 0) {
-                listing.StatNames(folder, id.device, begin, count, nullptr);
+                listing.StatNames(folder, id, begin, count, nullptr);
             } else {
                 for (int32_t from = begin; from < count; from += piece)
-                    listing.StatNames(folder, id.device, from, std::min(count, from + piece),
-                                      nullptr);
+                    listing.StatNames(folder, id, from, std::min(count, from + piece), nullptr);
             }
             listing.Fold();
             if (!listing.MoreNames()) break;
@@ -124,7 +123,7 @@ TEST(FilelistAccess, SumsFilesAndKeepsSubfoldersInNameOrder) {
     int folder = OpenFolder(tree.Root());
     FilelistAccess listing;
     std::atomic<bool> stop{true};
-    listing.StatNames(folder, id.device, 0, listing.ReadNames(folder), &stop);
+    listing.StatNames(folder, id, 0, listing.ReadNames(folder), &stop);
     listing.Gather();
     EXPECT_EQ(listing.Files().count, 0);
     EXPECT_EQ(listing.FolderEntryCount(), 0);
