@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -18,6 +19,9 @@ constexpr int32_t kShareAt = 1024;
 constexpr int32_t kClaim = 256;
 // Levels a thread keeps open at the least, whatever the budget.
 constexpr size_t kLeastOpenLevels = 4;
+// Out of descriptors, a thread that gave its levels back waits this many times 1 ms for other
+// threads or surveys to give theirs back, counted anew whenever its walk gets on.
+constexpr int kDescriptorWaits = 2000;
 
 // A folder line: depth, ",", then the folder's own line.
 void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& info) {
@@ -56,7 +60,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     const int most = std::max(1, descriptorBudget_ / static_cast<int32_t>(kLeastOpenLevels + 2));
     threads_ = std::clamp(threads, 1, most);
     if (threads_ > 1) listingStop_ = &stop_;
-    openLevels_ = std::max(kLeastOpenLevels, static_cast<size_t>(descriptorBudget_ / threads_) - 2);
+    openLevels_ = std::max<size_t>(kLeastOpenLevels, std::max(0, descriptorBudget_ / threads_ - 2));
     for (int i = 0; i < threads_; ++i) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->index = static_cast<size_t>(i);
@@ -66,14 +70,15 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     Later& root = NewLater(nullptr, folderPath, 0);
     Frame& top = Enter(own, folderPath, 0, 0);
     top.later = &root;
-    const int fd = KeepIdentified(OpenFolder(TextToBytes(folderPath)), &top.id);
+    const std::string path = TextToBytes(folderPath);
+    const int fd = KeepIdentified(OpenReleasing(own, 0, [&] { return OpenFolder(path); }), &top.id);
     top.fd = fd;
     if (fd < 0) {
         const int reason = errno != 0 ? errno : EIO;
         problems_.SetRootReason(reason);
         Report(own, 0, reason);
     } else {
-        device_ = top.id.device;
+        volume_ = top.id;
         top.listing.ReadNames(fd, listingStop_);
     }
     // Nothing to share: no thread is started, which is most of a small survey's cost.
@@ -194,6 +199,7 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
     frame.next = 0;
     frame.end = 0;
     frame.fd = -1;
+    frame.wayBack = false;
     frame.listing.Clear();
     frame.listing.clusterSize = clusterSize_;
     frame.line = worker.lines.Add(TextView());
@@ -212,7 +218,7 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
             if (end - begin >= kShareAt)
                 StatShared(listing, frame.fd, begin, end);
             else
-                listing.StatNames(frame.fd, device_, begin, end, listingStop_);
+                listing.StatNames(frame.fd, volume_, begin, end, listingStop_);
             listing.Fold();
             if (!listing.MoreNames() || (listingStop_ && Stopped())) break;
             listing.ReadMoreNames(listingStop_);
@@ -255,7 +261,7 @@ void FolderWalk::Help(StatShare& share) {
     for (;;) {
         const int32_t begin = share.next.fetch_add(kClaim);
         if (begin >= share.count) break;
-        share.listing->StatNames(share.fd, device_, begin, std::min(begin + kClaim, share.count),
+        share.listing->StatNames(share.fd, volume_, begin, std::min(begin + kClaim, share.count),
                                  listingStop_);
     }
     std::lock_guard<std::mutex> lock(share.mutex);
@@ -278,7 +284,11 @@ void FolderWalk::HandOff(Worker& worker) {
         const FileAttribute& entry = *frame.listing.EntryAt(static_cast<int32_t>(frame.end - 1));
         if (entry.attributes & AttributeBit::ReparsePoint) return;
         const int fd = OpenFolderAt(frame.fd, FolderNameBytes(entry.name));
-        if (fd < 0) return; // the walk meets it again and reports it
+        if (fd < 0) {
+            // The walk meets it again and reports it, or waits for a descriptor.
+            if (OutOfDescriptors(errno)) scarce_.store(true, std::memory_order_relaxed);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (size_t j = 1; j <= i; ++j) {
@@ -301,19 +311,72 @@ void FolderWalk::HandOff(Worker& worker) {
     }
 }
 
+// Opens a folder with `open`. Where the process is out of descriptors, the thread gives back
+// its open levels above `keep` (they are reopened through ".." on the way back) and tries
+// again, then waits while other threads or surveys hold the rest, as long as its walk gets on.
+template <class Open> int FolderWalk::OpenReleasing(Worker& worker, size_t keep, const Open& open) {
+    int fd = open();
+    if (fd >= 0 || !OutOfDescriptors(errno)) return fd;
+    scarce_.store(true, std::memory_order_relaxed);
+    ReleaseLevels(worker, keep);
+    int64_t seen = progress_.folders.load(std::memory_order_relaxed);
+    for (int waits = 0;;) {
+        fd = open();
+        if (fd >= 0 || !OutOfDescriptors(errno) || Stopped()) return fd;
+        const int64_t now = progress_.folders.load(std::memory_order_relaxed);
+        if (now != seen) {
+            seen = now;
+            waits = 0;
+        } else if (++waits > kDescriptorWaits) {
+            errno = EMFILE;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Closes the thread's open levels above `keep`, each first told by its identity, so that the
+// way back through ".." finds the very folder again.
+void FolderWalk::ReleaseLevels(Worker& worker, size_t keep) {
+    for (size_t i = 0; i < keep && i < worker.depth; ++i) {
+        Frame& frame = *worker.frames[i];
+        if (frame.fd < 0)
+            MarkWayBack(worker, i); // a closed level above may now have closed above it
+        else if (IdentifyFolder(frame.fd, &frame.id))
+            CloseLevel(worker, i);
+    }
+}
+
+// Closes a level the walk is below; the levels above it are closed first, if at all.
+void FolderWalk::CloseLevel(Worker& worker, size_t level) {
+    Frame& frame = *worker.frames[level];
+    CloseFolder(frame.fd);
+    frame.fd = -1;
+    MarkWayBack(worker, level);
+}
+
+// A closed level must be reopened on the way back when it, or a closed level above that is
+// reached only through it, still has subfolders to walk. Neither changes while the walk is
+// below them, so this is told once, as the level closes, not on every way back.
+void FolderWalk::MarkWayBack(Worker& worker, size_t level) {
+    Frame& frame = *worker.frames[level];
+    const Frame* above = level > 0 ? worker.frames[level - 1].get() : nullptr;
+    frame.wayBack = frame.next < frame.end || (above && above->fd < 0 && above->wayBack);
+}
+
 void FolderWalk::OpenChild(Worker& worker, Frame& parent, Frame& child) {
     const size_t level = worker.depth - 1;
     // A link or another file system is counted with zero totals, never entered; a parent that
     // could not be reopened was reported already, not each of its children.
     if ((child.info.attributes & AttributeBit::ReparsePoint) == 0 && parent.fd >= 0) {
-        child.fd = OpenFolderAt(parent.fd, FolderNameBytes(child.info.name));
+        const std::string name = FolderNameBytes(child.info.name);
+        child.fd = OpenReleasing(worker, level - 1, [&] { return OpenFolderAt(parent.fd, name); });
         if (level >= openLevels_) child.fd = KeepIdentified(child.fd, &child.id);
         if (child.fd < 0) Report(worker, level, errno);
     }
     List(worker, child, false);
     if (child.fd >= 0 && level - 1 >= openLevels_) {
-        CloseFolder(parent.fd);
-        parent.fd = -1;
+        CloseLevel(worker, level - 1);
     }
 }
 
@@ -337,11 +400,13 @@ void FolderWalk::Finish(Worker& worker, Frame& frame) {
 
 void FolderWalk::Return(Worker& worker, Frame& child, Frame& parent) {
     if (!child.later) parent.info.AddSubfolder(child.info);
-    if (parent.fd < 0 && child.fd >= 0 && parent.next < parent.end) {
+    if (parent.fd < 0 && child.fd >= 0 && parent.wayBack && !Stopped()) {
         // Back to a closed folder through "..", only if it is still the same folder (it may
         // have been moved meanwhile); otherwise its rest stays unread.
-        parent.fd = OpenSameParentFolder(child.fd, parent.id);
-        if (parent.fd < 0) Report(worker, worker.depth - 2, errno);
+        const size_t level = worker.depth - 2;
+        parent.fd =
+            OpenReleasing(worker, level, [&] { return OpenSameParentFolder(child.fd, parent.id); });
+        if (parent.fd < 0) Report(worker, level, errno);
     }
     CloseFolder(child.fd);
     child.fd = -1;
@@ -374,7 +439,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     worker.handOffFrom = 0;
     for (;;) {
         Frame& top = *worker.frames[worker.depth - 1];
-        if (top.next < top.end && !Stopped() &&
+        if (top.next < top.end && !Stopped() && !scarce_.load(std::memory_order_relaxed) &&
             idle_.load(std::memory_order_relaxed) > queued_.load(std::memory_order_relaxed))
             HandOff(worker);
         if (top.next < top.end && !StopsHere(top)) {

@@ -67,7 +67,8 @@ class FolderWalk {
         uint32_t next = 0; // the next subfolder to walk
         uint32_t end = 0;  // subfolders from here on were handed to other threads
         int fd = -1;
-        FolderId id; // known where the folder may have to be reopened
+        FolderId id;          // known where the folder may have to be reopened
+        bool wayBack = false; // closed: reopened on the way back (MarkWayBack)
     };
     struct Worker {
         size_t index = 0;
@@ -89,6 +90,10 @@ class FolderWalk {
     void Walk(Worker& worker, Later* task, int fd, bool entered);
     void List(Worker& worker, Frame& frame, bool namesRead);
     void OpenChild(Worker& worker, Frame& parent, Frame& child);
+    template <class Open> int OpenReleasing(Worker& worker, size_t keep, const Open& open);
+    void ReleaseLevels(Worker& worker, size_t keep);
+    void CloseLevel(Worker& worker, size_t level);
+    void MarkWayBack(Worker& worker, size_t level);
     void Finish(Worker& worker, Frame& frame);
     void Return(Worker& worker, Frame& child, Frame& parent);
     void StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end);
@@ -111,12 +116,14 @@ class FolderWalk {
     const int32_t descriptorBudget_;
     int threads_ = 1;
     size_t openLevels_ = 8; // per thread
-    uint64_t device_ = 0;
+    FolderId volume_;       // where the surveyed folder lies: a subfolder elsewhere is not entered
     // Set on several threads only: a long listing is then cut short by a stop, as the other
     // threads would wait for it. On one thread a folder's listing is one step of the walk.
     const std::atomic<bool>* listingStop_ = nullptr;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::atomic<bool> failed_{false}; // memory ran out: every thread winds up
+    // Descriptors ran short: nothing more is handed off, as each hand-off holds one.
+    std::atomic<bool> scarce_{false};
 
     std::mutex mutex_;
     std::condition_variable wake_;
