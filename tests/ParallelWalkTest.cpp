@@ -78,7 +78,7 @@ void MakeWideTree(const TestTree& tree, const std::string& top) {
     }
     tree.MakeFolder(top + "/many");
     for (int i = 0; i < 3000; ++i) tree.MakeFile(top + "/many/" + std::to_string(i), i % 7);
-    symlink("..", tree.Path(top + "/n0/loop").c_str());
+    ASSERT_EQ(symlink("..", tree.Path(top + "/n0/loop").c_str()), 0);
 }
 
 struct Line {
@@ -134,8 +134,8 @@ TEST(ParallelWalk, GivesTheOneThreadLinesByteForByte) {
         tree.MakeFolder(name);
         tree.MakeFile(name + "/f", name.size() * 100);
     }
-    symlink("..", tree.Path("a/up").c_str());
-    symlink("a", tree.Path("to-a").c_str());
+    ASSERT_EQ(symlink("..", tree.Path("a/up").c_str()), 0);
+    ASSERT_EQ(symlink("a", tree.Path("to-a").c_str()), 0);
     MakeChain(tree, "chain", 300);
     MakeWideTree(tree, "wide");
     const std::vector<Text> one = FolderLines(tree.Root(), 1);
