@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR and checks the files a user and the desktop find
-# there; an install into a folder that cannot be written must fail with a plain message; with
-# the window built, the Debian package must build without a display.
+# there; an install into a folder that cannot be written must fail with a plain message; the
+# Debian packages (volumetra-cli, and volumetra with the window) must build without a display,
+# each with its own files, and pass lintian without errors or warnings.
 # Usage: install-check.sh BUILD_DIR WINDOW(ON|OFF) VERSION
 set -uo pipefail
 build=$1 window=$2 version=$3
@@ -16,20 +17,26 @@ root=$scratch/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
-expect_files=(
+# The files of each package; a plain install puts in all of them.
+cli_files=(
   usr/bin/volumetra-survey
   usr/bin/volumetra-compare
   usr/share/man/man1/volumetra-survey.1.gz
   usr/share/man/man1/volumetra-compare.1.gz
   usr/share/bash-completion/completions/volumetra-survey
+  usr/share/bash-completion/completions/volumetra-compare
+  usr/share/doc/volumetra-cli/copyright
 )
-[ "$window" = ON ] && expect_files+=(
+window_files=(
   usr/bin/volumetra
   usr/share/man/man1/volumetra.1.gz
   usr/share/applications/volumetra.desktop
   usr/share/icons/hicolor/scalable/apps/volumetra.svg
   usr/share/icons/hicolor/32x32/apps/volumetra.png
+  usr/share/doc/volumetra/copyright
 )
+expect_files=("${cli_files[@]}")
+[ "$window" = ON ] && expect_files+=("${window_files[@]}")
 for f in "${expect_files[@]}"; do [ -s "$root/$f" ] || fail "$f not installed"; done
 
 [ "$("$root/usr/bin/volumetra-survey" --version)" = "volumetra-survey $version" ] ||
@@ -38,9 +45,11 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-completion=$root/usr/share/bash-completion/completions/volumetra-survey
-bash -c "source '$completion' && complete -p volumetra-survey" >/dev/null ||
-  fail "the bash completion does not register for volumetra-survey"
+for program in volumetra-survey volumetra-compare; do
+  completion=$root/usr/share/bash-completion/completions/$program
+  bash -c 'source "$1" && complete -p "$2"' - "$completion" "$program" >/dev/null ||
+    fail "the bash completion does not register for $program"
+done
 
 if [ "$window" = ON ]; then
   [ "$("$root/usr/bin/volumetra" --version)" = "volumetra $version" ] ||
@@ -76,27 +85,71 @@ elif ! tr -s ' \n' '  ' <<<"$out" |
   fail "an install into a folder that cannot be written says: $out"
 fi
 
-if [ "$window" = ON ]; then
-  if command -v dpkg-shlibdeps >/dev/null; then
-    env -u DISPLAY -u WAYLAND_DISPLAY cpack -G DEB -B "$scratch/package" \
-      --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
-      { cat "$scratch/cpack.log"; fail "cpack -G DEB without a display"; }
-    deb=$(ls "$scratch"/package/volumetra_"$version"_*.deb 2>/dev/null)
-    if [ -z "$deb" ]; then
-      fail "no volumetra_${version}_*.deb was made"
-    else
-      depends=$(dpkg-deb -f "$deb" Depends)
-      for library in libqt6widgets6 libicu libc6; do
-        grep -q "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
-      done
-      contents=$(dpkg-deb -c "$deb")
-      for f in "${expect_files[@]}"; do
-        grep -q " \./$f\$" <<<"$contents" || fail "the package lacks /$f"
-      done
-    fi
-  else
-    skipped+=" dpkg-shlibdeps (dpkg-dev) not found: no package built;"
+# The package NAME made in $scratch/package: it holds the files named in the array OWN, its
+# changelog of this version, and none of the files named in the array OTHERS. Sets `deb` and
+# `depends`.
+check_package() {
+  local name=$1 own="$2[@]" others="$3[@]" contents f
+  deb=$(ls "$scratch"/package/"$name"_"$version"-*_*.deb 2>/dev/null)
+  if [ -z "$deb" ]; then
+    fail "no ${name}_${version}-*.deb was made"
+    return 1
   fi
+  debs+=("$deb")
+  contents=$(dpkg-deb -c "$deb")
+  for f in "${!own}" "usr/share/doc/$name/changelog.Debian.gz"; do
+    grep -q " \./$f\$" <<<"$contents" || fail "$name lacks /$f"
+  done
+  for f in "${!others}"; do
+    grep -q " \./$f\$" <<<"$contents" && fail "$name holds /$f"
+  done
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/changelog.Debian.gz" |
+    zcat | grep -qF "volumetra ($version-" || fail "$name: the changelog is not of $version"
+  depends=$(dpkg-deb -f "$deb" Depends)
+}
+
+if command -v dpkg-shlibdeps >/dev/null; then
+  env -u DISPLAY -u WAYLAND_DISPLAY cpack -G DEB -B "$scratch/package" \
+    --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; fail "cpack -G DEB without a display"; }
+  debs=()
+  if check_package volumetra-cli cli_files window_files; then
+    for library in libicu libc6; do
+      grep -q "$library" <<<"$depends" || fail "volumetra-cli does not depend on $library: $depends"
+    done
+    # A server wants the surveyor without the window's libraries and fonts.
+    grep -q "qt6" <<<"$depends" && fail "volumetra-cli depends on Qt: $depends"
+    [ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "volumetra-cli recommends packages"
+  fi
+  if [ "$window" = ON ] && check_package volumetra window_files cli_files; then
+    for library in "volumetra-cli (= $version-" libqt6widgets6 libc6; do
+      grep -qF "$library" <<<"$depends" || fail "volumetra does not depend on $library: $depends"
+    done
+  fi
+  for made in "$scratch"/package/*.deb; do
+    case $(basename "$made") in
+    volumetra-cli_* | volumetra_*) ;;
+    *) fail "cpack made another package: $(basename "$made")" ;;
+    esac
+  done
+
+  # Errors and warnings fail; so does any hardening tag (info), since every build is hardened.
+  if ! command -v lintian >/dev/null; then
+    skipped+=" lintian not found: the packages were not checked;"
+  elif [ ${#debs[@]} -gt 0 ]; then
+    if ! lintian --display-info --show-overrides --fail-on none "${debs[@]}" \
+      >"$scratch/lintian.log" 2>&1; then
+      cat "$scratch/lintian.log"
+      fail "lintian could not check the packages"
+    elif grep -E '^[EW]: |^I: [^ ]+: hardening-' "$scratch/lintian.log"; then
+      fail "lintian finds the errors, warnings or hardening tags above"
+    else
+      echo "lintian: no errors or warnings; its other notes:"
+      cat "$scratch/lintian.log"
+    fi
+  fi
+else
+  skipped+=" dpkg-shlibdeps (dpkg-dev) not found: no package built;"
 fi
 
 [ $failures -eq 0 ] || exit 1
