@@ -1,9 +1,11 @@
 #include "report/ComparisonPage.h"
 
-#include "platform/FileIO.h"
+#include "platform/NameCodec.h"
 #include "report/ComparisonText.h"
 #include "report/HtmlEscaping.h"
 #include "report/ReportPage.h"
+#include "support/ControlCharacters.h"
+#include "support/LineFileWriter.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
 
@@ -34,37 +36,6 @@ const char16_t* const kCompareStyle[] = {
     u"<noscript><style type='text/css'>div.close {display:block !important;}</style></noscript>",
 };
 
-// The page's lines as UTF-16LE with CR LF, saved in pieces.
-class PageWriter {
-  public:
-    bool Open(const std::string& path) {
-        if (!saver_.Open(path)) return false;
-        bytes_ = "\xFF\xFE";
-        return true;
-    }
-    void Add(TextView line) {
-        for (char16_t u : line) {
-            bytes_ += static_cast<char>(u & 0xFF);
-            bytes_ += static_cast<char>(u >> 8);
-        }
-        bytes_.append("\r\0\n\0", 4);
-        if (bytes_.size() >= (size_t{1} << 16)) Flush();
-    }
-    bool Commit() {
-        Flush();
-        return ok_ && saver_.Commit();
-    }
-
-  private:
-    void Flush() {
-        if (ok_) ok_ = saver_.Write(bytes_);
-        bytes_.clear();
-    }
-    FileSaver saver_;
-    std::string bytes_;
-    bool ok_ = true;
-};
-
 Text SizeWithUnit(double bytes) {
     Text unit;
     Text number = SizeText(bytes, 0, unit);
@@ -93,14 +64,9 @@ TextView NameOf(const SurveyComparison& comparison, const ComparedFolder& folder
 // which percent-encodes it, or its Control Picture for the eye.
 Text Uncarried(TextView name, bool forLink) {
     Text out(name);
-    for (char16_t& u : out) {
-        if ((u > 0xDC00 && u < 0xDC20) || u == 0xDC7F) {
-            const char16_t code = static_cast<char16_t>(u - 0xDC00);
-            u = forLink        ? code
-                : code == 0x7F ? char16_t{0x2421}
-                               : static_cast<char16_t>(0x2400 + code);
-        }
-    }
+    for (size_t i = 0; i < out.size(); ++i)
+        if (const char16_t code = CarriedControl(out, i))
+            out[i] = forLink ? code : ControlPicture(code);
     return out;
 }
 
@@ -130,48 +96,48 @@ bool WriteComparisonPage(const SurveyComparison& comparison, SizeKind kind, size
         std::sort(openRows.begin(), openRows.end());
     }
 
-    PageWriter page;
-    if (!page.Open(path)) return false;
+    LineFileWriter page;
+    if (!page.Open(BytesToText(path))) return false;
     const SurveyResult& a = comparison.Old();
     const SurveyResult& b = comparison.New();
-    page.Add(u"<html>");
-    page.Add(u"<head>");
+    page.Write(u"<html>");
+    page.Write(u"<head>");
     Text line = u"<title>- Vulumetra - ";
     AppendHtmlText(line, b.root.name);
     line += u"</title>";
-    page.Add(line);
-    for (size_t k = 0; k + 1 < std::size(kHead); ++k) page.Add(kHead[k]);
-    for (const char16_t* piece : kCompareStyle) page.Add(piece);
-    page.Add(kHead[std::size(kHead) - 1]);
-    for (const char16_t* piece : kScript) page.Add(piece);
-    page.Add(u"<body color='#ffffff'>");
-    page.Add(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
+    page.Write(line);
+    for (size_t k = 0; k + 1 < std::size(kHead); ++k) page.Write(kHead[k]);
+    for (const char16_t* piece : kCompareStyle) page.Write(piece);
+    page.Write(kHead[std::size(kHead) - 1]);
+    for (const char16_t* piece : kScript) page.Write(piece);
+    page.Write(u"<body color='#ffffff'>");
+    page.Write(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
     line = u"<font color='#eeeeee'>　<b>- Volumetra - 比較結果</b>　[ ";
     line += a.date + u"　" + a.endTime + u" → " + b.date + u"　" + b.endTime + u" ]</font>";
-    page.Add(line);
-    page.Add(u"</tr></td></table>");
-    page.Add(u"<br>");
-    page.Add(u"<b>解説</b><br>");
+    page.Write(line);
+    page.Write(u"</tr></td></table>");
+    page.Write(u"<br>");
+    page.Write(u"<b>解説</b><br>");
     line = u"　フォルダ名(クリックで表示)　S:";
     line += kind == SizeKind::Logical  ? u"論理サイズ"
             : kind == SizeKind::Stored ? u"格納サイズ"
                                        : u"占有サイズ";
     line += u"(前回 → 今回)　変化<br>";
-    page.Add(line);
-    page.Add(u"　<span class='bar grow' style='width:20px'></span> <span class='grow'>+</span> "
-             u"増加　<span class='bar shrink' style='width:20px'></span> <span "
-             u"class='shrink'>-</span> 減少　<span class='mark new'>新規</span> 新しいフォルダ　"
-             u"<span class='mark gone'>削除</span> なくなったフォルダ<br>");
-    page.Add(u"　■■ 配下にフォルダがある　クリックで開閉<br>");
-    page.Add(u"　□□ 配下にフォルダがない<br>");
+    page.Write(line);
+    page.Write(u"　<span class='bar grow' style='width:20px'></span> <span class='grow'>+</span> "
+               u"増加　<span class='bar shrink' style='width:20px'></span> <span "
+               u"class='shrink'>-</span> 減少　<span class='mark new'>新規</span> 新しいフォルダ　"
+               u"<span class='mark gone'>削除</span> なくなったフォルダ<br>");
+    page.Write(u"　■■ 配下にフォルダがある　クリックで開閉<br>");
+    page.Write(u"　□□ 配下にフォルダがない<br>");
     if (a.root.name != b.root.name) {
         line = u"　前回の計測フォルダ: ";
         AppendHtmlText(line, a.root.name);
         line += u"<br>";
-        page.Add(line);
+        page.Write(line);
     }
-    page.Add(u"<br>");
-    page.Add(kLightTable);
+    page.Write(u"<br>");
+    page.Write(kLightTable);
 
     // Each row is written once the next one shows whether it has subfolders.
     Text link;
@@ -191,16 +157,16 @@ bool WriteComparisonPage(const SurveyComparison& comparison, SizeKind kind, size
         else
             row += u"□□";
         row += heldRow;
-        page.Add(row);
+        page.Write(row);
         if (hasSubfolders) {
             if (std::binary_search(openRows.begin(), openRows.end(), number))
-                page.Add(u"<div id='layer_" + id +
-                         u"' style='display:block;position:relative' class='open'>");
+                page.Write(u"<div id='layer_" + id +
+                           u"' style='display:block;position:relative' class='open'>");
             else
-                page.Add(LayerOpening(false, id));
-            page.Add(held.depth % 2 == 0 ? kGreyTable : kLightTable);
+                page.Write(LayerOpening(false, id));
+            page.Write(held.depth % 2 == 0 ? kGreyTable : kLightTable);
         } else {
-            for (int32_t k = nextDepth; k < held.depth; ++k) page.Add(kLayerEnd);
+            for (int32_t k = nextDepth; k < held.depth; ++k) page.Write(kLayerEnd);
         }
     };
     comparison.ForEachFolder([&](const ComparedFolder& folder) {
@@ -255,8 +221,8 @@ bool WriteComparisonPage(const SurveyComparison& comparison, SizeKind kind, size
     });
     if (pending) finish(0);
 
-    page.Add(u"</td></tr></table>");
-    page.Add(u"</body>");
-    page.Add(u"</html>");
+    page.Write(u"</td></tr></table>");
+    page.Write(u"</body>");
+    page.Write(u"</html>");
     return page.Commit();
 }

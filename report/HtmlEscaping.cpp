@@ -1,5 +1,7 @@
 #include "report/HtmlEscaping.h"
 
+#include "support/ControlCharacters.h"
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -15,15 +17,6 @@ bool IsCarriedByte(TextView text, size_t i) {
     char16_t u = text[i];
     return ((u >= 0xDC80 && u <= 0xDCFF) || (u >= 0xDC01 && u <= 0xDC1F) || u == 0xDC7F) &&
            !(i > 0 && IsHighSurrogate(text[i - 1]));
-}
-
-bool IsControl(char16_t u) {
-    return (u >= 0x01 && u <= 0x1F) || u == 0x7F;
-}
-
-// What a person sees for a control character: its Control Picture.
-char16_t ControlPicture(char16_t code) {
-    return code == 0x7F ? char16_t{0x2421} : static_cast<char16_t>(0x2400 + code);
 }
 
 // The character reference `u` needs in element text or an attribute value; null for none.
@@ -67,11 +60,11 @@ void AppendHtmlText(Text& out, TextView text) {
         char16_t u = text[i];
         if (const char16_t* reference = ReferenceFor(u)) {
             out += reference;
-        } else if (IsControl(u)) {
+        } else if (IsControlCode(u)) {
             out += ControlPicture(u);
         } else if (IsCarriedByte(text, i)) {
             const char16_t byte = static_cast<char16_t>(u - 0xDC00);
-            out += IsControl(byte) ? ControlPicture(byte) : kReplacement;
+            out += IsControlCode(byte) ? ControlPicture(byte) : kReplacement;
         } else {
             out += u;
         }

@@ -7,6 +7,7 @@
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
 #include "survey/FolderSurvey.h"
+#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,15 +79,6 @@ constexpr const char16_t* kNameLinkScript[] = {
     u"</script>",
 };
 
-// The depth before the first "," of a folder line; false for a line to skip: one whose depth
-// is not a number, or is below 0, which no survey writes.
-bool FolderDepth(TextView line, int32_t* depth, Text* rest = nullptr) {
-    const size_t comma = line.find(u',');
-    if (rest != nullptr)
-        rest->assign(comma == TextView::npos ? TextView() : line.substr(comma + 1));
-    return TextToInt(Text(line.substr(0, comma)), depth) && *depth >= 0;
-}
-
 // The link's opening tag for a folder known by its name alone (percent-encoded).
 void AppendNameLink(Text& row, TextView encodedName) {
     row += u"<a data-name='";
@@ -151,7 +143,7 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
     Text link;
     std::vector<size_t> nameEnds;
     Text row;
-    Text rest;
+    TextView rest;
     Text unitText;
     Text encodedName;
     FolderInfo info;
@@ -167,16 +159,16 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
     for (size_t n = 1; n < count && going; ++n) {
         resultBytes += FileBytes(lines.Lines[n].size());
         int32_t depth = 0;
-        if (!FolderDepth(lines.Lines[n], &depth, &rest)) continue;
+        if (!ReadDepth(lines.Lines[n], &depth, &rest)) continue;
         depth = std::min(depth, open);
         // A line to skip counts as depth 0 for the row before it.
         int32_t nextDepth = 0;
-        if (n + 1 < count && FolderDepth(lines.Lines[n + 1], &nextDepth))
+        if (n + 1 < count && ReadDepth(lines.Lines[n + 1], &nextDepth))
             nextDepth = std::min(nextDepth, depth + 1);
         else
             nextDepth = 0;
         open = nextDepth;
-        info.ParseLine(rest);
+        info.ParseLine(Text(rest));
         const bool hasSubfolders = nextDepth > depth;
 
         if (depth > kNestedDepth) {

@@ -3,6 +3,7 @@
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
+#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -55,9 +56,10 @@ void Fill(Columns& columns, const FolderInfo& info, const SizeSeparators& separa
 
 // The depth of folder line `index` and its fields; false for a line that is no folder line.
 bool ParseFolder(const ExtendStringList& lines, int32_t index, int32_t* depth, FolderInfo* info) {
-    Text rest;
-    if (!TextToInt(SplitAtComma(lines.LineAt(index), &rest), depth) || *depth < 0) return false;
-    info->ParseLine(rest);
+    const Text line = lines.LineAt(index);
+    TextView rest;
+    if (!ReadDepth(line, depth, &rest)) return false;
+    info->ParseLine(Text(rest));
     return true;
 }
 

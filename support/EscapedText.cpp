@@ -1,12 +1,9 @@
 #include "support/EscapedText.h"
 
 #include "platform/NameCodec.h"
+#include "support/ControlCharacters.h"
 
 namespace {
-
-bool IsControl(uint32_t code) {
-    return (code >= 0x01 && code <= 0x1F) || code == 0x7F;
-}
 
 int HexValue(char16_t u) {
     if (u >= u'0' && u <= u'9') return u - u'0';
@@ -22,13 +19,12 @@ void AppendEscapedUtf8(std::string& out, TextView line) {
     size_t start = 0;
     for (size_t i = 0; i <= line.size(); ++i) {
         const char16_t u = i < line.size() ? line[i] : u'\0';
-        const bool carried = u >= 0xDC01 && u <= 0xDC7F && IsControl(u - 0xDC00u) &&
-                             !(i > 0 && line[i - 1] >= 0xD800 && line[i - 1] <= 0xDBFF);
-        if (i < line.size() && !carried && u != u'\\' && !IsControl(u)) continue;
+        const char16_t carried = i < line.size() ? CarriedControl(line, i) : char16_t{0};
+        if (i < line.size() && carried == 0 && u != u'\\' && !IsControlCode(u)) continue;
         out += TextToBytes(line.substr(start, i - start));
         start = i + 1;
         if (i == line.size()) break;
-        const uint32_t code = carried ? u - 0xDC00u : u;
+        const uint32_t code = carried != 0 ? carried : u;
         switch (code) {
         case '\\':
             out += "\\\\";
@@ -69,13 +65,13 @@ void UndoEscapes(Text& line) {
             }
             if (code == '\\') {
                 u = u'\\';
-            } else if (code >= 0 && (IsControl(static_cast<uint32_t>(code)) || code >= 0x80)) {
+            } else if (code >= 0 && (IsControlCode(static_cast<uint32_t>(code)) || code >= 0x80)) {
                 u = static_cast<char16_t>(0xDC00 + code);
             } else {
                 length = 1; // no escape of ours: the backslash stands for itself
             }
             i += length - 1;
-        } else if (IsControl(u)) {
+        } else if (IsControlCode(u)) {
             u = static_cast<char16_t>(0xDC00 + u);
         }
         line[out++] = u;

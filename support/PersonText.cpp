@@ -3,12 +3,9 @@
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
+#include "support/ControlCharacters.h"
 
 namespace {
-
-char16_t ControlPicture(char16_t code) {
-    return code == 0x7F ? char16_t{0x2421} : static_cast<char16_t>(0x2400 + code);
-}
 
 // The length of the well-formed UTF-8 character at `at`, or 0 when none starts there.
 size_t CharacterLength(std::string_view s, size_t at) {
@@ -45,12 +42,10 @@ std::string PersonText(TextView text) {
     Text shown(text);
     for (size_t i = 0; i < shown.size(); ++i) {
         char16_t& u = shown[i];
-        if ((u >= 0x01 && u <= 0x1F) || u == 0x7F) {
+        if (IsControlCode(u)) {
             u = ControlPicture(u);
-        } else if (((u >= 0xDC01 && u <= 0xDC1F) || u == 0xDC7F) &&
-                   !(i > 0 && shown[i - 1] >= 0xD800 && shown[i - 1] <= 0xDBFF)) {
-            // Not the second half of a character beyond the BMP: a carried control character.
-            u = ControlPicture(static_cast<char16_t>(u - 0xDC00));
+        } else if (const char16_t code = CarriedControl(shown, i)) {
+            u = ControlPicture(code);
         }
     }
     return TextToBytes(shown);

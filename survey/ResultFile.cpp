@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 #include "platform/NameCodec.h"
+#include "support/ControlCharacters.h"
 #include "support/EscapedText.h"
 #include "support/TextHelpers.h"
 
@@ -18,10 +19,6 @@ constexpr double kMostSize = 9223372036854775808.0;
 
 bool IsDigit(char16_t u) {
     return u >= u'0' && u <= u'9';
-}
-
-bool IsControl(uint32_t code) {
-    return (code >= 0x01 && code <= 0x1F) || code == 0x7F;
 }
 
 Text ClockText(const LocalTime& time) {
@@ -85,7 +82,7 @@ void AppendDepthPrefix(Text& out, int32_t depth) {
 bool ReadDepth(TextView line, int32_t* depth, TextView* rest) {
     const size_t comma = line.find(u',');
     if (rest != nullptr) *rest = comma == TextView::npos ? TextView() : line.substr(comma + 1);
-    return TextToInt(Text(line.substr(0, comma)), depth);
+    return TextToInt(Text(line.substr(0, comma)), depth) && *depth >= 0;
 }
 
 int32_t StrictDepth(TextView line, TextView* rest) {
@@ -96,11 +93,6 @@ int32_t StrictDepth(TextView line, TextView* rest) {
         return -1;
     *rest = line.substr(comma + 1);
     return static_cast<int32_t>(depth);
-}
-
-void CarryControls(Text& text, size_t from) {
-    for (size_t i = from; i < text.size(); ++i)
-        if (IsControl(text[i])) text[i] = static_cast<char16_t>(0xDC00 + text[i]);
 }
 
 void AppendNameForLine(Text& out, TextView name) {

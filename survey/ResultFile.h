@@ -28,16 +28,15 @@ bool ParseHeader(TextView line, ResultHeader* header = nullptr);
 
 // "depth," before a folder line.
 void AppendDepthPrefix(Text& out, int32_t depth);
-// The depth before the first "," read leniently, as a decimal integer with a default (a sign
-// and blanks allowed); false when it is no number. `rest`, when given, gets what follows the ",".
+// The depth before the first "," read leniently, as TextToInt reads a number; false for a line
+// to skip: one whose depth is no number or is below 0, which no survey writes. `rest`, when
+// given, gets what follows the "," (nothing when there is none).
 bool ReadDepth(TextView line, int32_t* depth, TextView* rest = nullptr);
 // The depth as a survey writes it: digits only, any depth a survey can reach; -1 otherwise.
 int32_t StrictDepth(TextView line, TextView* rest);
 
-// A name as a folder line carries it: a control character (0x01..0x1F, 0x7F) becomes the lone
-// code unit U+DC00 + code, as an undecodable byte does, so a line stays one line and every name
-// keeps a line of its own. Applied to `text` from `from` on.
-void CarryControls(Text& text, size_t from = 0);
+// `name` as a folder line carries it: its control characters carried (support/ControlCharacters),
+// so a line stays one line and every name keeps a line of its own.
 void AppendNameForLine(Text& out, TextView name);
 
 // Reads the part of a folder line after its depth prefix strictly: the name ends at the last
