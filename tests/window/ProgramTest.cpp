@@ -19,16 +19,19 @@ std::string CopyProgram(const WindowFixture& f) {
 }
 
 // As from cron: no display and no platform chosen, so the program must choose one itself.
+// `platform` other than offscreen names one Qt cannot start with. `errors` keeps standard error
+// to read instead of passing it on.
 void Start(QProcess& process, const std::string& program, const QStringList& arguments,
-           bool asCron = false) {
+           bool asCron = false, const char* platform = "offscreen", bool errors = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     if (asCron)
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(errors ? QProcess::SeparateChannels
+                                         : QProcess::ForwardedErrorChannel);
     process.start(QString::fromStdString(program), arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
 }
@@ -88,6 +91,51 @@ TEST(Program, WithoutDisplayRunsOffscreenAndTellsItsVersion) {
     ASSERT_TRUE(version.waitForFinished(10000));
     EXPECT_EQ(version.exitCode(), 0);
     EXPECT_EQ(version.readAllStandardOutput().toStdString(), "volumetra " VOLUMETRA_VERSION "\n");
+}
+
+TEST(Program, AnswersAndEndsWhereTheWindowCouldNotBeUsed) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::vector<std::string> settings; // none: no settings file
+        bool asCron;
+        int status;
+        const char* out; // found in standard output
+        const char* err; // found in standard error
+    };
+    const Case cases[] = {
+        // A platform Qt cannot start with shows that no application was made.
+        {"help", {QStringLiteral("--help")}, {}, false, 0, "NOAUTO", ""},
+        {"no display", {}, {}, true, 1, "", "volumetra-survey"},
+        {"no display, auto-run switched off",
+         {QStringLiteral("noauto")},
+         {"AUTO=1", "HIDE=1", "BACK=0", "QUIT=1"},
+         true,
+         1,
+         "",
+         "volumetra-survey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f;
+        const std::string program = CopyProgram(f);
+        if (!c.settings.empty()) f.WriteSettings(c.settings);
+        QProcess process;
+        Start(process, program, c.arguments, c.asCron, "no-such-platform", true);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.status);
+        const std::string out = process.readAllStandardOutput().toStdString();
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        if (c.status == 0) {
+            EXPECT_NE(out.find("NOHIDE"), std::string::npos) << out;
+            EXPECT_TRUE(err.empty()) << err;
+        }
+        // Nothing was run, so nothing was saved.
+        EXPECT_EQ(f.ReadSettings().size(), c.settings.size());
+    }
 }
 
 TEST(Program, SigtermAfterTheAutoRunSavesAndExitsCleanly) {
