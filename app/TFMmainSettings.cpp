@@ -19,6 +19,7 @@
 
 void TFMmain::ApplySettings() {
     SettingRecord& s = ExecuteSetting;
+    s.htmlPath = NormalFolder(s.htmlPath);
     EDpath->setText(ToQString(s.htmlPath));
 
     CHopen->setChecked(s.openTree != 0);
@@ -57,7 +58,9 @@ void TFMmain::CollectSettings() {
     CommitOpenEdits();
     s.left = pos().x();
     s.top = pos().y();
-    s.htmlPath = FromQString(EDpath->text());
+    // A folder: the report's name is put after it.
+    s.htmlPath = NormalFolder(FromQString(EDpath->text()));
+    if (EDpath->text() != ToQString(s.htmlPath)) EDpath->setText(ToQString(s.htmlPath));
     s.openTree = CHopen->isChecked() ? 1 : 0;
     s.addDate = CHaddd->isChecked() ? 1 : 0;
     s.addTime = CHaddt->isChecked() ? 1 : 0;

@@ -105,7 +105,7 @@ TEST(SettingsFile, ValuesAreReadLooselyAndWrittenBackInNormalForm) {
                      "SURVEY48=relative", "survey12=/first", "SURVEY12=/second"});
     TFMmain& w = f.Open();
     EXPECT_EQ(w.pos(), QPoint(screen.width() - 8, 4));
-    EXPECT_EQ(Utf8(w.EDpath->text()), "/out/=x");
+    EXPECT_EQ(Utf8(w.EDpath->text()), "/out/=x/");
     EXPECT_TRUE(w.CHopen->isChecked());
     EXPECT_FALSE(w.CHaddd->isChecked());
     EXPECT_TRUE(w.CHaddt->isChecked());
@@ -124,7 +124,7 @@ TEST(SettingsFile, ValuesAreReadLooselyAndWrittenBackInNormalForm) {
     EXPECT_EQ(saved[0], "LEFT=" + std::to_string(screen.width() - 8));
     EXPECT_EQ(saved[1], "TOP=4");
     for (const auto& [key, value] :
-         std::vector<std::pair<std::string, std::string>>{{"PATH", "/out/=x"},
+         std::vector<std::pair<std::string, std::string>>{{"PATH", "/out/=x/"},
                                                           {"OPEN", "1"},
                                                           {"ADDD", "0"},
                                                           {"ADDT", "1"},
