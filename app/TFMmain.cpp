@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -320,7 +321,7 @@ void TFMmain::BuildControls() {
     TMtips = new QTimer(this);
     TMtips->setObjectName(QStringLiteral("TMtips"));
     TMtips->setInterval(500);
-    connect(TMtips, &QTimer::timeout, this, [this] { ShowProgress(); });
+    connect(TMtips, &QTimer::timeout, this, [this] { ShowProgress(true); });
 
     TItray = new QSystemTrayIcon(appIcon, this);
     TItray->setObjectName(QStringLiteral("TItray"));
@@ -390,13 +391,20 @@ bool TFMmain::WindowHidden() const {
 }
 
 void TFMmain::CloseBySignal() {
+    if (closed_) return;
     closingBySignal_ = true;
     // A question or a folder picker open at that moment is answered "no" first.
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (modal == this) break;
-        modal->close();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
         if (QApplication::activeModalWidget() == modal) break;
     }
+    // The close that asked is still under way: Qt refuses a second one meanwhile, so that close
+    // goes on as this one once the question has gone.
+    if (askingToClose_) return;
     close();
 }
 
@@ -417,7 +425,11 @@ void TFMmain::closeEvent(QCloseEvent* event) {
 
 void TFMmain::FormCloseQuery(bool& canClose) {
     if (closingBySignal_ || WindowHidden() || !AnySurvey()) return;
-    if (AskYesNo(this, QStringLiteral("計測を中止して終了しますか？"), 32) != 6) canClose = false;
+    askingToClose_ = true;
+    const int answer = AskYesNo(this, QStringLiteral("計測を中止して終了しますか？"), 32);
+    askingToClose_ = false;
+    // A signal that came while the question showed closes without it.
+    if (answer != 6 && !closingBySignal_) canClose = false;
 }
 
 void TFMmain::FormClose() {
@@ -446,7 +458,27 @@ bool TFMmain::eventFilter(QObject* watched, QEvent* event) {
         lastKeyPress_ = event;
         lastKey_ = key->key();
         lastKeyWidget_ = widget;
-        if (!passedUp && widget != nullptr && widget->window() == this) FormKeyDown(key->key());
+        // A held key repeats: only its first press is a request. X repeats a key as a release
+        // and a press of one time stamp, which Qt marks as such only when both have arrived
+        // together; a busy window may read them apart.
+        const bool repeated =
+            key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == releasedKey_ &&
+                                    key->timestamp() == releasedAt_);
+        if (!passedUp && !repeated && widget != nullptr && widget->window() == this)
+            FormKeyDown(key->key());
+    } else if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        releasedKey_ = key->key();
+        releasedAt_ = key->timestamp();
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::MouseButtonDblClick) {
+        // A folder just typed into a cell lists the slot, whose button may still be disabled:
+        // the edit is taken before the button judges the click.
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!closed_ && button != nullptr &&
+            (button == BTexec || button == BTexec1 || button == BTexec2 || button == BTexec3 ||
+             button == BTexec4))
+            CommitOpenEdits();
     } else if (event->type() == QEvent::FocusIn) {
         if (auto* grid = qobject_cast<QTableWidget*>(watched)) SGlist1Enter(grid);
     }

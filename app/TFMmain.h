@@ -135,6 +135,9 @@ class TFMmain : public QWidget {
     const QEvent* lastKeyPress_ = nullptr;
     int lastKey_ = 0;
     QPointer<QWidget> lastKeyWidget_;
+    // The key last released and when, to tell the repeats of a held key.
+    int releasedKey_ = 0;
+    quint64 releasedAt_ = 0;
     void BuildControls();
     QTableWidget* MakeGrid(int slot, int left);
     void SetCellText(QTableWidget* grid, int32_t row, const Text& text);
@@ -143,7 +146,10 @@ class TFMmain : public QWidget {
     void StopSurveys();
     void FillCpuBoxes();
     void ShowNotice(const QString& text);
-    void ShowProgress();
+    // Puts the counts into the tool tips; `offerTips` also shows a running slot's tip where the
+    // pointer rests on its bar.
+    void ShowProgress(bool offerTips = false);
+    void FollowTip(int32_t slot, const QString& tip, bool offer);
     bool AnySurvey() const;
 
     Text basePath_;
@@ -151,8 +157,10 @@ class TFMmain : public QWidget {
     bool trayAvailable_ = false;
     bool settingCells_ = false;
     bool closingBySignal_ = false;
+    bool askingToClose_ = false; // the close question shows
     bool closed_ = false;
     QButtonGroup* whenDone_ = nullptr;
     QStringList slotOutcome_[5]; // per slot, what became of the surveys of its last run
     QString cpuHint_[5];
+    bool tipOffered_[5] = {}; // per slot, its tip was shown since the pointer came to rest
 };

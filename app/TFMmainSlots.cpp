@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cerrno>
 #include <new>
@@ -235,23 +237,46 @@ void TFMmain::RefreshSlots() {
     ShowProgress();
 
     const SettingRecord& s = ExecuteSetting;
-    if (WindowHidden() && s.backWhenDone != 0 && s.quitWhenDone == 0 && !anyBusy) TItrayClick();
+    if (!closed_ && WindowHidden() && s.backWhenDone != 0 && s.quitWhenDone == 0 && !anyBusy)
+        TItrayClick();
 }
 
-void TFMmain::ShowProgress() {
+void TFMmain::ShowProgress(bool offerTips) {
     QString tray = QStringLiteral("- Volumetra -");
     for (int32_t slot = 1; slot <= 4; ++slot) {
         const FolderSurvey* survey = slotThread[slot].get();
         // The outcomes of this run's surveys so far, kept until the slot runs again.
         QStringList tip = slotOutcome_[slot];
         if (survey != nullptr) tip << Counts(*survey);
-        slotBar[slot]->setToolTip(tip.join(QLatin1Char('\n')));
+        const QString barTip = tip.join(QLatin1Char('\n'));
+        slotBar[slot]->setToolTip(barTip);
+        FollowTip(slot, barTip, offerTips);
         QStringList boxTip = slotOutcome_[slot];
         boxTip.prepend(cpuHint_[slot]);
         slotCpuBox[slot]->setToolTip(boxTip.join(QLatin1Char('\n')));
         if (survey != nullptr) tray += QStringLiteral("\nスレッド%1: ").arg(slot) + Counts(*survey);
     }
     TItray->setToolTip(tray);
+}
+
+void TFMmain::FollowTip(int32_t slot, const QString& tip, bool offer) {
+    QProgressBar* bar = slotBar[slot];
+    // Qt shows a tip once, after the pointer has moved; a running slot's counts change under
+    // a resting pointer, and its bar may appear under one.
+    const QPoint pointer = QCursor::pos();
+    const bool resting = slotThread[slot] && !closed_ && isActiveWindow() && !WindowHidden() &&
+                         bar->isVisible() && QApplication::widgetAt(pointer) == bar;
+    if (!resting) {
+        tipOffered_[slot] = false;
+        return;
+    }
+    if (QToolTip::isVisible()) {
+        if (QToolTip::text() != tip) QToolTip::showText(pointer, tip, bar, bar->rect());
+        tipOffered_[slot] = true;
+    } else if (offer && !tipOffered_[slot]) {
+        QToolTip::showText(pointer, tip, bar, bar->rect());
+        tipOffered_[slot] = true;
+    }
 }
 
 void TFMmain::ShowNotice(const QString& text) {

@@ -167,18 +167,38 @@ TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
     EXPECT_EQ(f.ReadSettings().size(), 52u);
 }
 
-TEST(MainWindow, ASignalClosesWithoutAskingAndSaves) {
-    WindowFixture f;
-    f.WriteSettings({"SURVEY11=" + f.tree.Root(), "ADDT=1"});
-    HeldWindow& w = f.OpenHeld();
-    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
-    ASSERT_TRUE(slotThread[1]);
-    w.Release();
-    w.CloseBySignal();
-    EXPECT_TRUE(f.ended);
-    EXPECT_FALSE(slotThread[1]);
-    EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
-    const std::vector<std::string> saved = f.ReadSettings();
-    ASSERT_EQ(saved.size(), 52u);
-    EXPECT_EQ(saved[6], "ADDT=1");
+TEST(MainWindow, ASignalClosesWithoutAskingAndSavesWhateverShows) {
+    enum class Showing { Nothing, CloseQuestion, FolderPicker };
+    for (Showing showing : {Showing::Nothing, Showing::CloseQuestion, Showing::FolderPicker}) {
+        SCOPED_TRACE(static_cast<int>(showing));
+        WindowFixture f;
+        f.WriteSettings({"SURVEY11=" + f.tree.Root(), "ADDT=1", "BACK=1", "QUIT=0"});
+        HeldWindow& w = f.OpenHeld();
+        // The picker cannot open while a survey runs.
+        const bool surveying = showing != Showing::FolderPicker;
+        if (surveying) {
+            QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+            ASSERT_TRUE(slotThread[1]);
+            w.Release();
+        }
+        if (showing == Showing::Nothing) {
+            w.CloseBySignal();
+        } else {
+            OnNextModal([&w](QWidget*) { w.CloseBySignal(); });
+            if (showing == Showing::CloseQuestion)
+                w.close(); // the title bar's close, which asks
+            else
+                QTest::mouseClick(w.BTsurv, Qt::LeftButton);
+        }
+        EXPECT_TRUE(f.ended);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_FALSE(slotThread[1]);
+        if (surveying) {
+            EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
+        }
+        const std::vector<std::string> saved = f.ReadSettings();
+        ASSERT_EQ(saved.size(), 52u);
+        EXPECT_EQ(saved[6], "ADDT=1");
+    }
 }

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,8 +18,10 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -176,6 +179,39 @@ TEST(SurveySlots, OutcomesTellEveryFailureAndNameTheFolderOnce) {
     for (const Case& c : cases) EXPECT_EQ(Utf8(OutcomeText(c.outcome)), c.told);
 }
 
+TEST(SurveySlots, TheHtmlFolderIsTakenAsAFolder) {
+    struct Case {
+        const char* name; // under the scratch folder, typed without a final "/"
+        bool written;     // the report is there
+        const char* told; // the notice after the surveyed folder in brackets
+    };
+    const Case cases[] = {
+        {"html", true, "」の計測が終了しました。"},
+        {"file", false, "」のHTMLレポートを保存できませんでした（フォルダではありません）。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f;
+        f.tree.MakeFolder("html");
+        f.tree.MakeFile("file", 10);
+        f.WriteSettings({"SURVEY11=" + f.tree.Path("html"), "ADDD=0"});
+        TFMmain& w = f.Open();
+        const std::string folder = f.tree.Path(c.name) + "/";
+        w.EDpath->setText(QString::fromStdString(" " + f.tree.Path(c.name) + " "));
+        QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+        EXPECT_EQ(Utf8(w.EDpath->text()), folder);
+        Tick(w);
+        EXPECT_EQ(Utf8(w.lastNotice), "「" + f.tree.Path("html/") + c.told);
+        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_11").size(), c.written ? 1u : 0u);
+        // Nothing beside the folder with its name leading the report's.
+        for (const char* beside : {"htmlVLMT_", "fileVLMT_"})
+            EXPECT_TRUE(FilesStartingWith(f.tree.Root(), beside).empty()) << beside;
+        w.close();
+        const std::vector<std::string> saved = f.ReadSettings();
+        EXPECT_NE(std::find(saved.begin(), saved.end(), "PATH=" + folder), saved.end());
+    }
+}
+
 TEST(SurveySlots, NoReportWithoutAnHtmlFolderButTheNoticeStillShows) {
     WindowFixture f;
     f.WriteSettings({"SURVEY21=" + f.tree.Root()});
@@ -267,6 +303,33 @@ TEST(SurveySlots, ProgressTipsMoveBetweenPolls) {
     EXPECT_FALSE(w.TMtips->isActive());
 }
 
+TEST(SurveySlots, TheTipOfABarUnderTheRestingPointerFollowsTheCounts) {
+    WindowFixture f;
+    f.tree.MakeFolder("a");
+    f.tree.MakeFile("a/f", 10);
+    f.WriteSettings({"SURVEY11=" + f.tree.Path("a")});
+    HeldWindow& w = f.OpenHeld();
+    // The pointer rests where the bar will show, and the slot starts by its key.
+    QCursor::setPos(w.PBexec1->mapToGlobal(w.PBexec1->rect().center()));
+    QTest::keyClick(w.SGlist1, Qt::Key_F1);
+    ASSERT_TRUE(slotThread[1]);
+    EXPECT_TRUE(WaitFor(
+        [] {
+            return QToolTip::isVisible() && Utf8(QToolTip::text()) == "フォルダ 0 ／ ファイル 0";
+        },
+        3000));
+    w.TMtimer->stop(); // no poll from here on
+    w.Release();
+    EXPECT_TRUE(WaitFor(
+        [] {
+            return QToolTip::isVisible() && Utf8(QToolTip::text()) == "フォルダ 1 ／ ファイル 1";
+        },
+        3000));
+    Tick(w);
+    QToolTip::hideText();
+    QCursor::setPos(w.mapToGlobal(QPoint(-50, -50)));
+}
+
 TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
     WindowFixture f;
     f.WriteSettings({"SURVEY11=" + f.tree.Root(), "SURVEY21=" + f.tree.Root()});
@@ -346,6 +409,57 @@ TEST(SurveySlots, OneQuickPressAndReleaseIsOneRequest) {
                 for (int slot = 1; slot <= 4; ++slot) EXPECT_FALSE(slotThread[slot]) << slot;
             }
         }
+    }
+}
+
+TEST(SurveySlots, AHeldKeyIsOneRequest) {
+    WindowFixture f;
+    f.WriteSettings({"SURVEY11=" + f.tree.Root(), "SURVEY21=" + f.tree.Root()});
+    HeldWindow& w = f.OpenHeld();
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F5}) {
+        SCOPED_TRACE(key == Qt::Key_F1 ? "F1" : "F5");
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w;
+        // As X delivers a held key: the press, then a release and a press of one time stamp
+        // for each repeat, marked as repeats by Qt only when it read both at once; then the
+        // last release.
+        ulong now = 1000;
+        const auto send = [target, key](QEvent::Type type, bool marked, ulong at) {
+            QKeyEvent event(type, key, Qt::NoModifier, QString(), marked);
+            event.setTimestamp(at);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        send(QEvent::KeyPress, false, now);
+        for (int repeat = 0; repeat < 6; ++repeat) {
+            now += 40;
+            send(QEvent::KeyRelease, repeat % 2 == 0, now);
+            send(QEvent::KeyPress, repeat % 2 == 0, now);
+        }
+        send(QEvent::KeyRelease, false, now + 20);
+        EXPECT_TRUE(slotThread[1]);
+        EXPECT_EQ(slotRow[1], 1);
+        EXPECT_EQ(static_cast<bool>(slotThread[2]), key == Qt::Key_F5);
+        w.Release();
+        Tick(w);
+    }
+}
+
+TEST(SurveySlots, AClickRightAfterTypingAFolderTakesItFirst) {
+    for (bool allSlots : {false, true}) {
+        SCOPED_TRACE(allSlots ? "all-slots button" : "slot's button");
+        WindowFixture f;
+        TFMmain& w = f.Open();
+        QPushButton* button = allSlots ? w.BTexec : w.BTexec4;
+        EXPECT_FALSE(button->isEnabled());
+        const QRect cell = w.SGlist4->visualItemRect(w.SGlist4->item(0, 0));
+        QTest::mouseClick(w.SGlist4->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(w.SGlist4->viewport(), Qt::LeftButton, {}, cell.center());
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, w.SGlist4);
+        QTest::keyClicks(editor, QString::fromStdString(f.tree.Root()));
+        QTest::mouseClick(button, Qt::LeftButton); // no Return, no Tab first
+        EXPECT_TRUE(slotThread[4]);
+        EXPECT_EQ(slotRow[4], 1);
+        Tick(w);
     }
 }
 
