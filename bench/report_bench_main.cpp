@@ -3,9 +3,8 @@
 #include "platform/NameCodec.h"
 #include "report/HtmlReport.h"
 #include "support/PathHelpers.h"
-#include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
+#include "survey/ResultFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,24 +15,25 @@ int main(int argc, char** argv) {
         std::fputs("usage: volumetra-report-bench RESULT_FILE OUTPUT_FOLDER\n", stderr);
         return 2;
     }
-    FolderSurvey survey;
+    ExtendStringList lines;
     errno = 0;
-    if (!survey.lines.LoadFromFile(BytesToText(argv[1])) || survey.lines.Count() < 2) {
+    if (!lines.LoadFromFile(BytesToText(argv[1])) || lines.Count() < 2) {
         // Too large to hold reads as ENOMEM, a file without folder lines as no reason at all.
         std::fprintf(stderr, "volumetra-report-bench: cannot read the result file %s%s%s\n",
                      argv[1], errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
         return 1;
     }
     // The surveyed folder is the name on the first folder line.
-    Text rest;
-    SplitAtComma(survey.lines.LineAt(1), &rest);
+    const Text first = lines.LineAt(1);
+    TextView rest;
+    int32_t depth = 0;
+    ReadDepth(first, &depth, &rest);
     FolderInfo top;
-    top.ParseLine(rest);
-    survey.folderPath = top.name;
+    top.ParseLine(Text(rest));
 
     HtmlReportOptions options;
     options.htmlPath = EnsureTrailingSeparator(BytesToText(argv[2]));
-    if (!WriteHtmlReport(survey, 1, 1, options)) {
+    if (!WriteHtmlReport(lines, top.name, 1, 1, options)) {
         std::perror("volumetra-report-bench: cannot write the report");
         return 1;
     }

@@ -20,13 +20,6 @@ bool IsTerminal(int fd) {
     return isatty(fd) == 1;
 }
 
-void SleepMilliseconds(int milliseconds) {
-    struct timespec pause {
-        0, static_cast<long>(milliseconds) * 1000000L
-    };
-    nanosleep(&pause, nullptr);
-}
-
 void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = NoteStopSignal;

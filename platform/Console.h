@@ -5,7 +5,6 @@
 #include <string>
 
 bool IsTerminal(int fd);
-void SleepMilliseconds(int milliseconds);
 
 // SIGINT and SIGTERM only set a flag from now on; StopSignalled() reads it. A stop signal that
 // was blocked and pending since the program started counts as soon as this is called.

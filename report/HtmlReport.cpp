@@ -246,15 +246,6 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
     return going;
 }
 
-void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
-                     ExtendStringList& page) {
-    page.Clear();
-    BuildHtmlReport(lines, folderPath, openTree, [&page](TextView line) {
-        page.Add(line);
-        return true;
-    });
-}
-
 Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
                     LocalTime (*now)()) {
     Text path = options.htmlPath + FormatText(u"VLMT_%d%d", {slot, row});
@@ -272,13 +263,18 @@ Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
 
 bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,
                      const HtmlReportOptions& options, Text* path) {
+    return WriteHtmlReport(survey.lines, survey.folderPath, slot, row, options, path);
+}
+
+bool WriteHtmlReport(const ExtendStringList& lines, const Text& folderPath, int32_t slot,
+                     int32_t row, const HtmlReportOptions& options, Text* path) {
     const Text file = HtmlReportPath(options, slot, row);
     if (path != nullptr) *path = file;
     try {
         LineFileWriter writer;
         if (!writer.Open(file)) return false;
         // Dropping the writer on a failure removes the partial page.
-        return BuildHtmlReport(survey.lines, survey.folderPath, options.openTree != 0,
+        return BuildHtmlReport(lines, folderPath, options.openTree != 0,
                                [&writer](TextView line) { return writer.Write(line); }) &&
                writer.Commit();
     } catch (const std::bad_alloc&) {

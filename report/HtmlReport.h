@@ -31,9 +31,6 @@ using HtmlPageSink = std::function<bool(TextView line)>;
 // take the page past 16 times the result file and 1 MiB. False when the sink stopped it.
 bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
                      const HtmlPageSink& sink);
-// The same page collected into `page`, one entry per line of the file.
-void BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
-                     ExtendStringList& page);
 
 // htmlPath, "VLMT_" with slot and row, then "_yyyymmdd" and "_hhmmdd" (hour, minute, day of
 // the month) as switched on, then ".html"; `now` is read once for each suffix.
@@ -46,3 +43,6 @@ Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
 // (ENOMEM when memory ran out); `path`, when given, receives the file's path either way.
 bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,
                      const HtmlReportOptions& options, Text* path = nullptr);
+// The same from a survey's `lines` and surveyed folder, as a result file holds them.
+bool WriteHtmlReport(const ExtendStringList& lines, const Text& folderPath, int32_t slot,
+                     int32_t row, const HtmlReportOptions& options, Text* path = nullptr);

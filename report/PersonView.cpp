@@ -38,12 +38,8 @@ struct Columns {
 
 Text Grouped(int32_t count, const Text& separator) {
     if (count < 0) return u"?";
-    const std::string digits = std::to_string(count);
     Text out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-        out += static_cast<char16_t>(digits[i]);
-    }
+    AppendGrouped(out, std::to_string(count), separator);
     return out;
 }
 

@@ -49,14 +49,14 @@ Rounded RoundScaled(double bytes, int shift, bool toHundredths) {
     return {std::to_string(units / multiplier), static_cast<unsigned>(units % multiplier)};
 }
 
+} // namespace
+
 void AppendGrouped(Text& out, const std::string& digits, const Text& separator) {
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
         out += static_cast<char16_t>(digits[i]);
     }
 }
-
-} // namespace
 
 const SizeSeparators& UserSizeSeparators() {
     static const SizeSeparators separators = [] {

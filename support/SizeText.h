@@ -4,6 +4,8 @@
 
 #include "support/Text.h"
 
+#include <string>
+
 #include <cstdint>
 
 struct SizeSeparators {
@@ -13,6 +15,9 @@ struct SizeSeparators {
 
 // The user's LC_NUMERIC separators, read once per process.
 const SizeSeparators& UserSizeSeparators();
+
+// `digits` with `separator` between groups of three from the right.
+void AppendGrouped(Text& out, const std::string& digits, const Text& separator);
 
 // The number text of `bytes`; `unitText` receives "B", "KB", "MB", "GB" or "TB". unitIndex 0
 // picks the unit (moving up once the number reaches 1000), 1 to 4 fix "B" to "GB", any other

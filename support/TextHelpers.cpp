@@ -320,7 +320,3 @@ Text FormatText(TextView format, std::initializer_list<int32_t> arguments) {
     }
     return text;
 }
-
-Text AsciiText(std::string_view ascii) {
-    return Text(ascii.begin(), ascii.end());
-}

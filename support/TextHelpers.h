@@ -42,6 +42,3 @@ void AppendFloatText(Text& out, double value);
 
 // printf-style: literal text, "%d" for the next argument, "%%" for "%".
 Text FormatText(TextView format, std::initializer_list<int32_t> arguments = {});
-
-// ASCII literal to text, for the program's own fixed texts.
-Text AsciiText(std::string_view ascii);

@@ -42,10 +42,12 @@ std::vector<Text> Page(const std::vector<Text>& lines, bool openTree,
                        const Text& folderPath = u"/data/") {
     ExtendStringList list;
     for (const Text& line : lines) list.Add(line);
-    ExtendStringList page;
-    page.Add(u"left over");
-    BuildHtmlReport(list, folderPath, openTree, page);
-    return std::vector<Text>(page.Lines.begin(), page.Lines.end());
+    std::vector<Text> page;
+    BuildHtmlReport(list, folderPath, openTree, [&page](TextView line) {
+        page.emplace_back(line);
+        return true;
+    });
+    return page;
 }
 
 // The folder rows: what lies between the tree table's start and its end.
@@ -368,10 +370,9 @@ TEST(HtmlReport, PageOfAwkwardNamesIsUnchanged) {
         ASSERT_TRUE(WriteHtmlReport(survey, 1, 1, options));
         EXPECT_TRUE(tree.ReadFile("VLMT_11.html") == expected) << golden;
 
-        ExtendStringList page;
-        BuildHtmlReport(survey.lines, survey.folderPath, openTree != 0, page);
-        ASSERT_TRUE(page.SaveToFile(T(tree.Path("collected.html"))));
-        EXPECT_TRUE(tree.ReadFile("collected.html") == expected) << golden;
+        // From the lines and the folder alone, as from a result file.
+        ASSERT_TRUE(WriteHtmlReport(survey.lines, survey.folderPath, 2, 3, options));
+        EXPECT_TRUE(tree.ReadFile("VLMT_23.html") == expected) << golden;
     }
 }
 
