@@ -51,7 +51,7 @@ TEST(SurveyCommand, BadUsageAndHelp) {
     for (const char* arguments :
          {"", "--bogus /tmp", "--cpu x /tmp", "--cpu", "--output", "/tmp /usr", "--depth -1 /tmp",
           "--depth=x /tmp", "--depth 1.5 /tmp", "--depth= /tmp", "--human --output - /tmp",
-          "--threads 0 /tmp", "--threads x /tmp", "--threads"})
+          "--threads 0 /tmp", "--threads x /tmp", "--threads", "--cpu 4097 /tmp"})
         EXPECT_EQ(Survey(arguments).status, 2) << arguments;
     EXPECT_NE(Stderr("--bogus /tmp").find("usage: volumetra-survey"), std::string::npos);
     CommandResult help = Survey("--help");

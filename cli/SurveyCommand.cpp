@@ -1,6 +1,7 @@
-#include "app/SurveyCommand.h"
+#include "cli/SurveyCommand.h"
 
-#include "app/CompareCommand.h"
+#include "cli/Arguments.h"
+#include "cli/CompareCommand.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/FileIO.h"
@@ -104,13 +105,7 @@ int ParseArguments(int argc, char** argv, Options* options) {
         std::string word = argv[i];
         std::string value;
         auto takeValue = [&](const std::string& name) {
-            if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0) {
-                value = word.substr(name.size() + 1);
-                return true;
-            }
-            if (word != name || i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
+            return TakeValue(argc, argv, &i, name, &value);
         };
         if (!optionsEnded && word == "--") {
             optionsEnded = true;
@@ -136,6 +131,10 @@ int ParseArguments(int argc, char** argv, Options* options) {
             if (!takeValue("--cpu") ||
                 !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->cpu))
                 return UsageError("--cpu needs a processor number (0 for any)");
+            // Pinning to a processor that is not there would run unpinned without a word.
+            if (options->cpu > CpuCount())
+                return UsageError("--cpu " + value + ": there are " + std::to_string(CpuCount()) +
+                                  " processors");
         } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
             if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
                 return UsageError("--threads needs a thread count from 1 to 64");

@@ -1,5 +1,6 @@
-#include "app/CompareCommand.h"
+#include "cli/CompareCommand.h"
 
+#include "cli/Arguments.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -52,14 +53,7 @@ int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, st
     const std::string word = argv[*i];
     std::string value;
     auto takeValue = [&](const std::string& name) {
-        if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0) {
-            value = word.substr(name.size() + 1);
-            return true;
-        }
-        if (word != name) return false;
-        if (*i + 1 >= argc) return false;
-        value = argv[++*i];
-        return true;
+        return TakeValue(argc, argv, i, name, &value);
     };
     if (word == "--strict") {
         options->strict = true;

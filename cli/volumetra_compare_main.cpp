@@ -1,4 +1,4 @@
-#include "app/CompareCommand.h"
+#include "cli/CompareCommand.h"
 
 int main(int argc, char** argv) {
     return RunCompareCommand(argc, argv);

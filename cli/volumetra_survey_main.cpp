@@ -1,4 +1,4 @@
-#include "app/SurveyCommand.h"
+#include "cli/SurveyCommand.h"
 #include "platform/Console.h"
 
 int main(int argc, char** argv) {
