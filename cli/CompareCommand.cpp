@@ -33,7 +33,7 @@ const char kUsage[] =
     "  --size KIND    the size compared: logical, stored or occupied (default)\n"
     "  --tsv          one tab-separated line per folder instead, for scripts\n"
     "  --html FILE    also write the comparison as a page to FILE\n"
-    "  --strict       exit with status 1 when a folder line did not parse\n"
+    "  --strict       exit with status 1 when a result is damaged or cut short\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
 
@@ -100,7 +100,8 @@ bool TellReadNotes(const std::string& program, const std::string& file,
     if (report.skippedBelow > 0)
         Say(program, file + ": " + std::to_string(report.skippedBelow) +
                          " folders below those were left out");
-    return report.badLines > 0;
+    return report.badLines > 0 || report.duplicates > 0 || report.skippedBelow > 0 ||
+           report.cutShort;
 }
 
 int PrintComparison(const std::string& program, const SurveyResult& older,
@@ -111,10 +112,11 @@ int PrintComparison(const std::string& program, const SurveyResult& older,
         remarks.push_back("The surveyed folders differ; their trees are compared below them.");
     if (olderReport.cutShort)
         remarks.push_back("The old result is cut short: compared as far as it goes.");
+    const SurveyComparison comparison(older, newer, newerReport.cutShort);
     if (newerReport.cutShort)
-        remarks.push_back("The new result is cut short: compared as far as it goes.");
-
-    const SurveyComparison comparison(older, newer);
+        remarks.push_back("The new result is cut short: compared as far as it goes; " +
+                          std::to_string(comparison.NotCompared()) +
+                          " folders of the old one are not in it and could not be compared.");
     bool failed = false;
     bool written = true;
     if (options.tsv) {
@@ -175,16 +177,16 @@ int RunCompareCommand(int argc, char** argv) {
 
     SurveyResult results[2];
     ResultReadReport reports[2];
-    bool badLines = false;
+    bool damaged = false;
     for (int k = 0; k < 2; ++k) {
         if (!ReadResultFile(files[k], options.size, results[k], reports[k])) {
             Say(kProgram, files[k] + ": " + reports[k].failure);
             return kExitFailed;
         }
-        if (TellReadNotes(kProgram, files[k], reports[k])) badLines = true;
+        if (TellReadNotes(kProgram, files[k], reports[k])) damaged = true;
     }
     const int status =
         PrintComparison(kProgram, results[0], reports[0], results[1], reports[1], options);
-    if (status == kExitOk && badLines && options.strict) return kExitFailed;
+    if (status == kExitOk && damaged && options.strict) return kExitFailed;
     return status;
 }

@@ -21,8 +21,8 @@ struct CompareOptions {
 // with the message in `error`.
 int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, std::string* error);
 
-// Says on standard error, for `file`, what reading it skipped or found; true when a folder
-// line did not parse.
+// Says on standard error, for `file`, what reading it skipped or found; true when the result
+// is damaged (a line did not parse, a folder appeared again) or cut short.
 bool TellReadNotes(const std::string& program, const std::string& file,
                    const ResultReadReport& report);
 

@@ -263,7 +263,7 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
     if (!old.read) return kExitFailed;
     const SurveyResult& older = old.result;
     const ResultReadReport& olderReport = old.report;
-    const bool badLines = TellReadNotes("volumetra-survey", options.compareWith, olderReport);
+    const bool damaged = TellReadNotes("volumetra-survey", options.compareWith, olderReport);
     SurveyResult newer;
     ResultReadReport newerReport;
     ResultReader reader(newer, compare.size, newerReport);
@@ -275,7 +275,7 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
     }
     const int status =
         PrintComparison("volumetra-survey", older, olderReport, newer, newerReport, compare);
-    return status == kExitOk && badLines && compare.strict ? kExitFailed : status;
+    return status == kExitOk && damaged && compare.strict ? kExitFailed : status;
 }
 
 } // namespace

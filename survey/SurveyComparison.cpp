@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-SurveyComparison::SurveyComparison(const SurveyResult& older, const SurveyResult& newer)
+SurveyComparison::SurveyComparison(const SurveyResult& older, const SurveyResult& newer,
+                                   bool newCutShort)
     : old_(older), new_(newer) {
     const int32_t oldCount = old_.Count();
     const int32_t newCount = new_.Count();
@@ -44,6 +45,10 @@ SurveyComparison::SurveyComparison(const SurveyResult& older, const SurveyResult
         if (oldMatch_[static_cast<size_t>(o)] >= 0) {
             siblings.lastMatched = o;
             siblings.lastGone = -1;
+            continue;
+        }
+        if (newCutShort) {
+            ++notCompared_;
             continue;
         }
         const int32_t newParent = oldMatch_[static_cast<size_t>(folder.parent)];

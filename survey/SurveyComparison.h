@@ -28,11 +28,15 @@ struct ChangePlace {
 class SurveyComparison {
   public:
     // Both results must hold their surveyed folder; they are read, not copied, and must
-    // outlive the comparison.
-    SurveyComparison(const SurveyResult& older, const SurveyResult& newer);
+    // outlive the comparison. When the new result is cut short, an old folder missing from it
+    // may still be there: it is not told as gone, only counted as not compared.
+    SurveyComparison(const SurveyResult& older, const SurveyResult& newer,
+                     bool newCutShort = false);
 
     const SurveyResult& Old() const { return old_; }
     const SurveyResult& New() const { return new_; }
+    // Old folders that a cut-short new result left out.
+    int32_t NotCompared() const { return notCompared_; }
 
     // Every folder of either survey: the new survey's pre-order, gone folders at their old place.
     void ForEachFolder(const std::function<void(const ComparedFolder&)>& visit) const;
@@ -51,4 +55,5 @@ class SurveyComparison {
     std::vector<int32_t> goneFirst_; // per new folder, the first gone subtree before its subfolders
     std::vector<int32_t> goneAfter_; // per new folder, the first gone subtree after its own subtree
     std::vector<int32_t> goneNext_;  // per gone subtree's top, the next one at the same place
+    int32_t notCompared_ = 0;
 };

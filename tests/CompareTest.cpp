@@ -265,6 +265,20 @@ TEST(CompareCommand, UsageFaultsAndStrict) {
     WriteFile(tree.Path("elsewhere"), Utf8Lines({kHeader, Folder(0, "/q/", 5, 1)}));
     EXPECT_NE(run("ok elsewhere").out.find("The surveyed folders differ"), std::string::npos);
     EXPECT_EQ(run("--html " + tree.Path("none/page.html") + " ok ok").status, 1);
+
+    // A NEW cut short after its first subfolder: the folders it never reached are not gone.
+    WriteFile(tree.Path("whole"),
+              Utf8Lines({kHeader, Folder(0, "/r/", 0, 0, 30, 3, 3), Folder(1, "a/", 10, 1),
+                         Folder(1, "b/", 10, 1), Folder(1, "c/", 10, 1)}));
+    WriteFile(tree.Path("cut"),
+              Utf8Lines({kHeader, Folder(0, "/r/", 0, 0, 40, 3, 3), Folder(1, "a/", 20, 1)}));
+    const CommandResult table = run("--tsv whole cut");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out.find("gone"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("2 folders of the old one are not in it"), std::string::npos)
+        << table.out;
+    EXPECT_EQ(run("--strict whole cut").status, 1);
+    EXPECT_EQ(run("--strict whole whole").status, 0);
 }
 
 // One tree surveyed, changed and surveyed again with --compare: the result file and the
