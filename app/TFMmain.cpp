@@ -232,7 +232,7 @@ void TFMmain::BuildControls() {
     LLpath = new QLabel(QStringLiteral("HTMLパス(&H)"), PLsets);
     LLpath->setObjectName(QStringLiteral("LLpath"));
     LLpath->setFont(boldFont);
-    // The designed 12 pixels cut the glyphs and the access key's underline in the fonts found
+    // A label 12 pixels high cuts the glyphs and the access key's underline in the fonts found
     // here: the label grows upwards into the free space, its foot staying on the box below.
     const int labelHeight = std::max(12, LLpath->sizeHint().height());
     LLpath->setGeometry(6, 73 - labelHeight, std::max(74, LLpath->sizeHint().width()), labelHeight);
@@ -290,7 +290,7 @@ void TFMmain::BuildControls() {
     for (QRadioButton* radio : {RBback, RBquit})
         connect(radio, &QRadioButton::clicked, this, [this] { CHautoClick(); });
 
-    // Japanese captions run wider in the fonts found here than in the designed ones: an
+    // Japanese captions run wider in these fonts than the layout's widths allow for: an
     // option may grow into the free space beside it so its caption is never cut.
     const std::pair<QAbstractButton*, int> roomRight[] = {
         {CHopen, 64},  {CHaddd, 64},  {CHaddt, 60},  {CHauto, 188},

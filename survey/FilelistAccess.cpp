@@ -146,8 +146,8 @@ const FileAttribute* FilelistAccess::EntryAt(int32_t i) {
 
 double FilelistAccess::RoundToClusters(double bytes) const {
     if (clusterSize <= 0 || bytes <= 0) return bytes;
-    // Whole clusters as a 64-bit count: the 32-bit count the format once used would wrap
-    // for a single file of 8 TiB and more.
+    // Whole clusters as a 64-bit count: a 32-bit count would wrap for a single file of 8 TiB
+    // and more.
     const double cluster = clusterSize;
     const double whole = static_cast<double>(static_cast<int64_t>(bytes / cluster)) * cluster;
     return whole < bytes ? whole + cluster : whole;

@@ -199,7 +199,7 @@ TEST(HtmlReport, RowsOfOtherShapes) {
     EXPECT_EQ(std::vector<Text>(rows.begin() + 10, rows.end()), std::vector<Text>(3, kClose));
 }
 
-TEST(HtmlReport, BadLinesFallBackAsDesigned) {
+TEST(HtmlReport, BadLinesFallBackToDefaults) {
     // The heading takes fields 1 and 3 of the header; missing ones are empty.
     for (const auto& [header, heading] : std::vector<std::pair<Text, Text>>{
              {u"2024.03.05,14:07:09", u"[ 2024.03.05　 ]"}, {u"", u"[ 　 ]"}}) {
@@ -512,7 +512,7 @@ TEST(HtmlReport, RowsBelowSixtyFourLevelsAreFlatAndLinkedByName) {
         EXPECT_EQ(rows[flat], FlatRow(65, true, fold, u"a/", u"a"));
         EXPECT_EQ(rows[flat + 1], FlatRow(66, openTree, u"□□", u"a/", u"a"));
         EXPECT_EQ(rows[flat + 2], FlatRow(66, openTree, u"□□", u"b&amp;c%20d/", u"b&amp;c d"));
-        // Back to depth 1: the 64 layers between close, and the page goes on as designed.
+        // Back to depth 1: the 64 layers between close, and the page goes on nested as before.
         EXPECT_EQ(std::vector<Text>(rows.begin() + static_cast<long>(flat) + 3,
                                     rows.begin() + static_cast<long>(flat) + 67),
                   std::vector<Text>(64, kClose));

@@ -55,7 +55,7 @@ void AnswerQuestion(QMessageBox::StandardButton answer, std::string* text) {
 
 } // namespace
 
-TEST(MainWindow, ControlsSitWhereDesignedWithTheirTexts) {
+TEST(MainWindow, ControlsSitInTheirPlacesWithTheirTexts) {
     WindowFixture f;
     TFMmain& w = f.Open();
     EXPECT_EQ(w.size(), QSize(620, 260));
