@@ -105,24 +105,14 @@ elif mode == "parallel":       # parallel JSON
     print(f"  four/one (one thread each) {m['four-1'][0] / m['one-1'][0]:.2f}")
     print(f"  four pools / four one-thread {m['four-pool'][0] / m['four-1'][0]:.2f}")
 
-elif mode == "ratio":          # ratio JSON LIMIT -> exit 1 when report/survey is over LIMIT
+elif mode == "ratio":          # ratio JSON NAME LIMIT -> exit 1 when NAME/survey is over LIMIT
     m = medians(args[0])
-    limit = float(args[1])
-    survey, written = m["survey"][0], m["report"][0]
-    print(f"  survey median {fmt_time(survey)}")
-    print(f"  report median {fmt_time(written)}")
-    ratio = written / survey
-    print(f"  report/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
-    sys.exit(0 if ratio <= limit else 1)
-
-elif mode == "compare-ratio":  # compare-ratio JSON LIMIT -> exit 1 when compare/survey is over LIMIT
-    m = medians(args[0])
-    limit = float(args[1])
-    survey, compared = m["survey"][0], m["compare"][0]
+    name, limit = args[1], float(args[2])
+    survey, other = m["survey"][0], m[name][0]
     print(f"  survey  median {fmt_time(survey)}")
-    print(f"  compare median {fmt_time(compared)}")
-    ratio = compared / survey
-    print(f"  compare/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
+    print(f"  {name:<7} median {fmt_time(other)}")
+    ratio = other / survey
+    print(f"  {name}/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
     sys.exit(0 if ratio <= limit else 1)
 
 elif mode == "timev":          # timev TIME_V_OUTPUT -> "seconds(wall) seconds(user+sys) MiB"
@@ -353,7 +343,7 @@ if selected report; then
   rounds report \
     -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
     -n report "$(q "$REPORT") $(q "$vmr") $(q "$pages")"
-  report ratio "$RESULTS/report.json" "$REPORT_LIMIT" || over_limit=1
+  report ratio "$RESULTS/report.json" report "$REPORT_LIMIT" || over_limit=1
 fi
 
 # --- comparing two results ---------------------------------------------------
@@ -367,7 +357,7 @@ if selected compare; then
   rounds compare \
     -n survey "$(q "$SURVEY") --output /dev/null $(q "$BENCH_DIR/balanced")" \
     -n compare "$(q "$COMPARE") $(q "$old") $(q "$new")"
-  report compare-ratio "$RESULTS/compare.json" "$COMPARE_LIMIT" || over_limit=1
+  report ratio "$RESULTS/compare.json" compare "$COMPARE_LIMIT" || over_limit=1
 fi
 
 if selected compare-large; then
