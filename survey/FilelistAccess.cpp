@@ -6,6 +6,7 @@
 #include "support/Collation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 void FilelistAccess::Clear() {
@@ -40,7 +41,7 @@ int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
         }
         if (!reader_->Next(&name)) {
             more_ = false;
-            readError_ = reader_->Error();
+            if (reader_->Error() != 0) readError_ = reader_->Error();
             break;
         }
         Record record{};
@@ -62,8 +63,11 @@ void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin
     for (int32_t i = begin; i < end; ++i) {
         if (stop && stop->load(std::memory_order_relaxed)) return;
         Record& record = records_[static_cast<size_t>(i)];
-        if (!StatEntry(folder, names_.data() + record.nameStart, volume, clusterSize, &stat))
+        if (!StatEntry(folder, names_.data() + record.nameStart, volume, clusterSize, &stat)) {
+            // A folder that can be listed but not searched hides what its entries take.
+            if (errno == EACCES) record.attributes = kUnsearchable;
             continue;
+        }
         record.attributes = stat.attributes;
         record.size = stat.size;
         record.storedSize = stat.storedSize;
@@ -78,7 +82,11 @@ void FilelistAccess::Fold() {
         kept == 0 ? 0 : records_[kept - 1].nameStart + records_[kept - 1].nameLength + 1;
     for (size_t i = kept; i < records_.size(); ++i) {
         Record record = records_[i];
-        if (record.attributes < 0) continue;
+        if (record.attributes < 0) {
+            // Told like a folder that cannot be read, once the batch is in.
+            if (record.attributes == kUnsearchable) readError_ = EACCES;
+            continue;
+        }
         if ((record.attributes & AttributeBit::Directory) == 0) {
             files_.size += record.size;
             files_.storedSize += record.storedSize;

@@ -64,6 +64,8 @@ class FilelistAccess {
   private:
     // Entries are kept compact and turned into texts only on request: a listing of 200,000
     // files must cost little beyond its system calls.
+    // An entry that could not be stat-ed because its folder may not be searched.
+    static constexpr int32_t kUnsearchable = -2;
     struct Record {
         uint32_t nameStart;
         uint32_t nameLength;
@@ -71,7 +73,7 @@ class FilelistAccess {
         uint32_t keyLength;
         double size;
         double storedSize;
-        int32_t attributes; // -1: not stat-ed, left out
+        int32_t attributes; // -1: not stat-ed (vanished), or kUnsearchable; left out
     };
 
     void Sort();

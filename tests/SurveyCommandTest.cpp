@@ -137,28 +137,34 @@ TEST(SurveyCommand, ControlsInNamesShowAsEscapesOnATerminal) {
     }
 }
 
+// A folder that cannot be read (mode 0), or can be listed but not searched (0644, its entries'
+// sizes hidden), is empty but counted, and told.
 TEST(SurveyCommand, UnreadableFolderIsEmptyButCountedAndTold) {
-    TestTree tree;
-    chmod(tree.Root().c_str(), 0755);
-    tree.MakeFolder("locked");
-    tree.MakeFile("locked/f", 100);
-    tree.MakeFile("open", 7);
-    chmod(tree.Path("locked").c_str(), 0);
-    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    CommandResult r = RunCommand(asNobody + kSurvey + " --threads 1 " + tree.Root() + " 2>&1");
-    if (r.out.find("setpriv:") != std::string::npos)
-        GTEST_SKIP() << "cannot drop privileges here: " << r.out;
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("cannot read " + tree.Path("locked/") + ": Permission denied\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find(" > 7/7/"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/1/1/1/1/0\n"), std::string::npos) << r.out; // the root counts it
-    EXPECT_NE(r.out.find("\n1,locked/ > 0/0/0/0/0/0/0/0/0/0/"), std::string::npos) << r.out;
-    // The pool meets the same folder and writes the same lines after the header.
-    CommandResult pool = RunCommand(asNobody + kSurvey + " --threads 4 " + tree.Root() + " 2>&1");
-    EXPECT_EQ(pool.status, 1);
-    EXPECT_EQ(pool.out.substr(pool.out.find('\n')), r.out.substr(r.out.find('\n')));
+    for (const mode_t mode : {0000, 0644}) {
+        SCOPED_TRACE(mode);
+        TestTree tree;
+        chmod(tree.Root().c_str(), 0755);
+        tree.MakeFolder("locked");
+        tree.MakeFile("locked/f", 100);
+        tree.MakeFile("open", 7);
+        chmod(tree.Path("locked").c_str(), mode);
+        const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        CommandResult r = RunCommand(asNobody + kSurvey + " --threads 1 " + tree.Root() + " 2>&1");
+        if (r.out.find("setpriv:") != std::string::npos)
+            GTEST_SKIP() << "cannot drop privileges here: " << r.out;
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("cannot read " + tree.Path("locked/") + ": Permission denied\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(" > 7/7/"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("/1/1/1/1/0\n"), std::string::npos) << r.out; // the root counts it
+        EXPECT_NE(r.out.find("\n1,locked/ > 0/0/0/0/0/0/0/0/0/0/"), std::string::npos) << r.out;
+        // The pool meets the same folder and writes the same lines after the header.
+        CommandResult pool =
+            RunCommand(asNobody + kSurvey + " --threads 4 " + tree.Root() + " 2>&1");
+        EXPECT_EQ(pool.status, 1);
+        EXPECT_EQ(pool.out.substr(pool.out.find('\n')), r.out.substr(r.out.find('\n')));
+    }
 }
 
 // The tree is made large enough that the walk is still going when the signal comes: a chain
