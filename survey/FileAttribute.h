@@ -1,4 +1,5 @@
-// One entry of a folder listing, parsed: name, three sizes and attribute bits.
+// One folder entry of a folder listing, as the walk takes it: its name and attribute bits (the
+// listing sums its files' sizes itself and hands out folders alone, which have none).
 #pragma once
 
 #include "platform/NameCodec.h"
@@ -8,10 +9,7 @@
 #include <string>
 
 struct FileAttribute {
-    Text name;               // a folder's name ends with "/"
-    double size = 0;         // -1 for a folder
-    double storedSize = 0;   // the bytes the data takes where sparse or compressed
-    double occupiedSize = 0; // storedSize rounded up to whole clusters
+    Text name; // ends with "/"
     int32_t attributes = 0;
 };
 

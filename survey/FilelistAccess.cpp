@@ -147,7 +147,6 @@ const FileAttribute* FilelistAccess::EntryAt(int32_t i) {
     AppendBytesAsText(std::string_view(names_).substr(record.nameStart, record.nameLength),
                       current.name);
     current.name += u'/';
-    current.size = current.storedSize = current.occupiedSize = -1;
     current.attributes = record.attributes;
     return &current;
 }
