@@ -30,6 +30,7 @@ cli_files=(
 window_files=(
   usr/bin/volumetra
   usr/share/man/man1/volumetra.1.gz
+  usr/share/bash-completion/completions/volumetra
   usr/share/applications/volumetra.desktop
   usr/share/icons/hicolor/scalable/apps/volumetra.svg
   usr/share/icons/hicolor/32x32/apps/volumetra.png
@@ -45,7 +46,9 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-for program in volumetra-survey volumetra-compare; do
+programs=(volumetra-survey volumetra-compare)
+[ "$window" = ON ] && programs+=(volumetra)
+for program in "${programs[@]}"; do
   completion=$root/usr/share/bash-completion/completions/$program
   bash -c 'source "$1" && complete -p "$2"' - "$completion" "$program" >/dev/null ||
     fail "the bash completion does not register for $program"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every option a program's --help names has an entry in the OPTIONS of its man page and is
-# offered by its bash completion; after an option whose value is a number or a word from a
-# list, the completion offers no folders or files.
+# Every option a program's --help names (and every word, such as NOAUTO) has an entry in the
+# OPTIONS of its man page and is offered by its bash completion; after an option whose value
+# is a number or a word from a list, the completion offers no folders or files.
 # Usage: options-documented.sh PROGRAM MAN_PAGE COMPLETION [PROGRAM MAN_PAGE COMPLETION...]
 set -uo pipefail
 scratch=$(mktemp -d)
@@ -35,7 +35,11 @@ while [ $# -ge 3 ]; do
     bash -c 'source "$1" && complete -p "$2"' - "$completion" "$name" >/dev/null 2>&1 ||
         { fail "$completion does not register a completion for $name"; continue; }
     help=$("$program" --help) || { fail "$name --help ends with status $?"; continue; }
-    mapfile -t options < <(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
+    # Options, and the words in capitals that head a line of the option list (NOAUTO).
+    mapfile -t options < <({
+        grep -oE -- '--[a-z][a-z-]*' <<<"$help"
+        grep -oE '^  [A-Z]{2,}\b' <<<"$help" | sed 's/^ *//'
+    } | sort -u)
     [ ${#options[@]} -gt 0 ] || fail "$name --help names no option"
 
     # The option words of the tags (.TP's next line) in the page's OPTIONS section.
@@ -43,8 +47,11 @@ while [ $# -ge 3 ]; do
         /^\.SH/ { in_options = ($0 ~ /^\.SH "?OPTIONS"?$/); next }
         in_options && tag { print }
         { tag = in_options && /^\.TP/ }' "$page" |
-        grep -oE -- '\\-\\-[a-z][a-z-]*' | sed 's/\\//g' | sort -u)
-    offered=$(complete_words "$completion" "$name" --)
+        grep -oE -- '\\-\\-[a-z][a-z-]*|\b[A-Z]{2,}\b' | sed 's/\\//g' | sort -u)
+    offered=$(
+        complete_words "$completion" "$name" --
+        complete_words "$completion" "$name" ""
+    )
 
     for option in "${options[@]}"; do
         grep -qxF -- "$option" <<<"$documented" ||
