@@ -124,7 +124,7 @@ void ExpectWellFormed(const std::vector<Text>& lines) {
 
 } // namespace
 
-TEST(ParallelWalk, GivesTheOneThreadLinesByteForByte) {
+TEST(FolderWalk, GivesTheOneThreadLinesByteForByte) {
     UsualDescriptorLimit usual;
     TestTree tree;
     // Awkward names, links (one a loop), a chain deeper than the levels kept open.
@@ -145,7 +145,7 @@ TEST(ParallelWalk, GivesTheOneThreadLinesByteForByte) {
 
 // Run under ThreadSanitizer by the test command: stops at random moments leave well-formed
 // results, and every thread is gone when the survey has finished.
-TEST(ParallelWalk, StopAtAnyMomentLeavesAWellFormedResult) {
+TEST(FolderWalk, StopAtAnyMomentLeavesAWellFormedResult) {
     TestTree tree;
     MakeWideTree(tree, "wide");
     std::mt19937 random(11);
@@ -166,7 +166,7 @@ TEST(ParallelWalk, StopAtAnyMomentLeavesAWellFormedResult) {
 
 // Four surveys side by side, as the window's slots run them, within the usual descriptor
 // limit: each finishes whole, and none disturbs another.
-TEST(ParallelWalk, FourSurveysAtOnce) {
+TEST(FolderWalk, FourSurveysAtOnce) {
     UsualDescriptorLimit usual;
     TestTree tree;
     MakeWideTree(tree, "wide");
