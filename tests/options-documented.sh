@@ -61,7 +61,7 @@ while [ $# -ge 3 ]; do
         # The value as --help writes it, in the usage or the option's line.
         value=$(grep -oE -- "$option ([A-Z]+|[a-z]+(\|[a-z]+)+)" <<<"$help" | head -n 1 | cut -d' ' -f2)
         case $value in
-        '' | FILE | DIR | OLD | NEW | FOLDER) ;;
+        '' | FILE | DIR | OLD | NEW | FOLDER | PAGE | RESULT) ;;
         *)
             after=$(complete_words "$completion" "$name" "$option" "")
             grep -qE 'some-(folder|file)' <<<"$after" &&

@@ -1,0 +1,4 @@
+// volumetra-map: the map page of a survey's result file.
+#pragma once
+
+int RunMapCommand(int argc, char** argv);

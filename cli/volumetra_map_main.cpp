@@ -1,0 +1,5 @@
+#include "cli/MapCommand.h"
+
+int main(int argc, char** argv) {
+    return RunMapCommand(argc, argv);
+}

@@ -1,0 +1,196 @@
+// Opens the map page volumetra-map writes of a surveyed tree in headless Chromium and checks it
+// as a user would: tile areas follow the sizes, a click goes down and the breadcrumb and the
+// back button come up again, the keys move through the sorted list, and hostile folder names
+// show as written and never run.
+//
+//   node map-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-map
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  console.error('playwright-core is missing: run scripts/deps.sh (npm ci in tests/browser)');
+  process.exit(1);
+}
+
+const survey = process.argv[2];
+const map = process.argv[3];
+assert.ok(survey && map, 'usage: node map-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-map');
+
+const chromiumFlags = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'volumetra-map-'));
+const root = path.join(work, 'tree') + '/';
+// Folder name bytes, the bytes in their files, and the name the page shows.
+const hostile = [
+  ['<img src=x onerror=window.injected=1>', 30000],
+  [`x' onmouseover='window.injected=2`, 26000],
+  ['say "hi" > there\u2028<script>window.injected=3<\\script>', 22000],
+  ['line\nbreak', 18000],
+];
+const tree = [
+  ['big', 300000], ['big/inner', 150000], ['big/inner/deep', 60000], ['mid', 120000],
+  ['small', 40000], ['quiet', 0], ...hostile,
+];
+function makeTree() {
+  fs.mkdirSync(root);
+  for (const [name, size] of tree) {
+    fs.mkdirSync(path.join(root, name));
+    if (size) fs.writeFileSync(path.join(root, name, 'data'), Buffer.alloc(size, 1));
+  }
+  const odd = Buffer.concat([Buffer.from(root), Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66])]);
+  fs.mkdirSync(odd);
+  fs.writeFileSync(Buffer.concat([odd, Buffer.from('/data')]), Buffer.alloc(14000, 1));
+  fs.writeFileSync(path.join(root, 'top'), Buffer.alloc(50000, 1));
+}
+const shownName = (name) => name.replace(/\n/g, '\u240A');
+
+const current = (page) => page.locator('#current').textContent();
+const rows = (page) => page.locator('#list tr').evaluateAll((trs) => trs.map((tr) => ({
+  path: tr.getAttribute('data-path'), size: +tr.getAttribute('data-size'),
+  kind: tr.getAttribute('data-kind'), name: tr.cells[0].textContent, sel: tr.className === 'sel',
+})));
+
+async function checkTiles(page) {
+  const tiles = await page.locator('#map .tile').evaluateAll((ts) => ts.map((t) => {
+    const r = t.getBoundingClientRect();
+    return { size: +t.getAttribute('data-size'), area: r.width * r.height, path: t.getAttribute('data-path') };
+  }));
+  assert.ok(tiles.length >= 2, JSON.stringify(tiles));
+  const box = await page.locator('#map').evaluate((m) => m.clientWidth * m.clientHeight);
+  const total = tiles.reduce((s, t) => s + t.size, 0);
+  for (const t of tiles) {
+    const ratio = t.area / box / (t.size / total);
+    assert.ok(Math.abs(ratio - 1) < 0.02, `tile ${t.path}: area ${t.area} for ${t.size} bytes (${ratio})`);
+  }
+  return tiles;
+}
+
+async function checkNavigation(page) {
+  assert.equal(await current(page), root);
+  const top = await rows(page);
+  for (let k = 1; k < top.length; k++) assert.ok(top[k - 1].size >= top[k].size, 'rows by size');
+  assert.equal(top[0].path, root + 'big/');
+  assert.ok(top[0].sel, 'the first row starts selected');
+  const tiles = await checkTiles(page);
+  assert.ok(tiles.some((t) => t.path === root + 'big/'));
+
+  // The keys work with no click first.
+  await page.keyboard.press('ArrowDown');
+  assert.ok((await rows(page))[1].sel);
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  assert.ok((await rows(page))[0].sel);
+  await page.keyboard.press('Enter');
+  assert.equal(await current(page), root + 'big/');
+  await checkTiles(page);
+  await page.keyboard.press('ArrowDown');
+  const inBig = await rows(page);
+  const innerAt = inBig.findIndex((r) => r.path === root + 'big/inner/');
+  assert.ok(inBig.some((r) => r.kind === 'files' && r.path === root + 'big/'), 'a row for the files');
+  await page.keyboard.press('ArrowUp');
+  for (let k = 0; k < innerAt; k++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await current(page), root + 'big/inner/');
+  await page.keyboard.press('Backspace');
+  assert.equal(await current(page), root + 'big/');
+  assert.equal((await rows(page)).find((r) => r.sel).path, root + 'big/inner/', 'back up, the folder left is selected');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await current(page), root);
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await current(page), root, 'the surveyed folder has nothing above');
+
+  // A click on a tile zooms; the breadcrumb and the back button return.
+  await page.locator(`#map .tile[data-path="${root}big/"]`).click();
+  assert.equal(await current(page), root + 'big/');
+  await page.locator(`#map .tile[data-path="${root}big/inner/"]`).click();
+  assert.equal(await current(page), root + 'big/inner/');
+  await page.locator('#crumbs span').nth(1).click();
+  assert.equal(await current(page), root + 'big/');
+  await page.goBack();
+  assert.equal(await current(page), root + 'big/inner/');
+  await page.goBack();
+  assert.equal(await current(page), root + 'big/');
+  await page.locator('#crumbs span').first().click();
+  assert.equal(await current(page), root);
+  await page.goBack();
+  assert.equal(await current(page), root + 'big/');
+  await page.goForward();
+  assert.equal(await current(page), root);
+}
+
+async function checkNames(page) {
+  const listed = await rows(page);
+  for (const [name] of hostile) {
+    const row = listed.find((r) => r.path === root + shownName(name) + '/');
+    assert.ok(row, `a row for ${JSON.stringify(name)}: ${JSON.stringify(listed.map((r) => r.path))}`);
+    assert.equal(row.name, shownName(name));
+    await page.locator('#list tr').filter({ hasText: shownName(name) }).hover();
+  }
+  assert.ok(listed.some((r) => r.name === 'not\uFFFDutf'));
+  for (const tile of await page.locator('#map .tile').all()) await tile.hover();
+  assert.equal(await page.evaluate(() => window.injected), undefined);
+  assert.equal(await page.locator('img').count(), 0);
+  assert.equal(await page.locator('body script').count(), 2, 'the data block and the page script only');
+  const handlers = await page.evaluate(() =>
+    [...document.querySelectorAll('*')].flatMap((e) => [...e.attributes].filter((a) => a.name.startsWith('on'))));
+  assert.equal(handlers.length, 0);
+  // A hover tells the full path and the share of the root.
+  const title = await page.locator(`#list tr[data-path="${root}mid/"]`).getAttribute('title');
+  assert.ok(title.startsWith(root + 'mid/\n') && /全体の \d+\.\d%/.test(title), title);
+}
+
+let context;
+let failed = false;
+try {
+  makeTree();
+  const result = path.join(work, 'r.vmr');
+  execFileSync(survey, ['--output', result, root]);
+  execFileSync(map, [result]);
+  const pageFile = path.join(work, 'r.html');
+  assert.ok(fs.existsSync(pageFile));
+
+  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumFlags,
+  });
+  // The page must need nothing from outside itself.
+  await context.route(/^(?!file:)/, (route) => {
+    failed = true;
+    console.error(`the page asked for ${route.request().url()}`);
+    return route.abort();
+  });
+  const page = await context.newPage();
+  page.setDefaultTimeout(10000);
+  page.on('dialog', async (dialog) => {
+    failed = true;
+    console.error(`a dialog opened: ${dialog.message()}`);
+    await dialog.dismiss();
+  });
+  page.on('pageerror', (error) => {
+    failed = true;
+    console.error(`script error on the page: ${error.message}`);
+  });
+  await page.goto(`file://${pageFile}`);
+  assert.equal(await page.locator('b').first().textContent(), '- Volumetra - 容量マップ');
+  await checkNavigation(page);
+  await checkNames(page);
+  if (process.env.MAP_SCREENSHOT) await page.screenshot({ path: process.env.MAP_SCREENSHOT, fullPage: true });
+  assert.equal(failed, false, 'the page opened a dialog, raised an error or fetched something');
+  console.log('map-in-browser: all checks passed');
+} catch (error) {
+  console.error(error);
+  process.exitCode = 1;
+} finally {
+  if (context) await context.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
