@@ -184,7 +184,6 @@ try {
   assert.equal(await page.locator('b').first().textContent(), '- Volumetra - 容量マップ');
   await checkNavigation(page);
   await checkNames(page);
-  if (process.env.MAP_SCREENSHOT) await page.screenshot({ path: process.env.MAP_SCREENSHOT, fullPage: true });
   assert.equal(failed, false, 'the page opened a dialog, raised an error or fetched something');
   console.log('map-in-browser: all checks passed');
 } catch (error) {
