@@ -21,10 +21,13 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&
 cli_files=(
   usr/bin/volumetra-survey
   usr/bin/volumetra-compare
+  usr/bin/volumetra-map
   usr/share/man/man1/volumetra-survey.1.gz
   usr/share/man/man1/volumetra-compare.1.gz
+  usr/share/man/man1/volumetra-map.1.gz
   usr/share/bash-completion/completions/volumetra-survey
   usr/share/bash-completion/completions/volumetra-compare
+  usr/share/bash-completion/completions/volumetra-map
   usr/share/doc/volumetra-cli/copyright
 )
 window_files=(
@@ -46,7 +49,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-programs=(volumetra-survey volumetra-compare)
+programs=(volumetra-survey volumetra-compare volumetra-map)
 [ "$window" = ON ] && programs+=(volumetra)
 for program in "${programs[@]}"; do
   completion=$root/usr/share/bash-completion/completions/$program
@@ -136,7 +139,14 @@ if command -v dpkg-shlibdeps >/dev/null; then
     esac
   done
 
-  # Errors and warnings fail; so does any hardening tag (info), since every build is hardened.
+  # Errors and warnings fail; so does any hardening tag (info), since every build is hardened,
+  # except fortify in builds that are not optimised or run a sanitizer, where it cannot be.
+  hardening_tags='hardening-'
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  sanitize=$(sed -n 's/^VOLUMETRA_SANITIZE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if [ -n "$sanitize" ] || [ "$build_type" = Debug ]; then
+    hardening_tags='hardening-(no-(bindnow|relro|pie|stackprotector))'
+  fi
   if ! command -v lintian >/dev/null; then
     skipped+=" lintian not found: the packages were not checked;"
   elif [ ${#debs[@]} -gt 0 ]; then
@@ -144,7 +154,7 @@ if command -v dpkg-shlibdeps >/dev/null; then
       >"$scratch/lintian.log" 2>&1; then
       cat "$scratch/lintian.log"
       fail "lintian could not check the packages"
-    elif grep -E '^[EW]: |^I: [^ ]+: hardening-' "$scratch/lintian.log"; then
+    elif grep -E "^[EW]: |^I: [^ ]+: $hardening_tags" "$scratch/lintian.log"; then
       fail "lintian finds the errors, warnings or hardening tags above"
     else
       echo "lintian: no errors or warnings; its other notes:"
