@@ -1,7 +1,7 @@
 // A modal folder picker that offers only folders and shows why it asks.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 class QWidget;
 

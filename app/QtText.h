@@ -2,7 +2,7 @@
 // the lone ones that carry undecodable name bytes included.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <QString>
 

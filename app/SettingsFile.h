@@ -2,7 +2,7 @@
 // window is made and rewritten whole when it closes.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <vector>
 

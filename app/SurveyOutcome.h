@@ -2,7 +2,7 @@
 // failure is named, never passed off as a finished survey.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <QString>
 

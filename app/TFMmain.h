@@ -2,7 +2,7 @@
 // icon, and the poll that schedules the surveys.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <QIcon>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // lines hold them) back to its byte, so a folder named in a result line can still be opened.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <string>
 #include <string_view>

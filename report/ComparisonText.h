@@ -2,7 +2,7 @@
 // people, and one tab-separated line per folder, for scripts.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 #include "survey/SurveyComparison.h"
 
 #include <functional>

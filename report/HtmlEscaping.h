@@ -2,7 +2,7 @@
 // name such as "<img onerror=…>" must show as written, never run.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 // Appends `text` for element text or a quoted attribute value: & < > " ' become character
 // references; a control character, raw or carried as U+DC00 + code, shows as its Control

@@ -2,7 +2,7 @@
 // opens and closes subtrees, the tree's tables and the toggles, so all pages look alike.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 inline constexpr const char16_t* kHead[] = {
     u"<style type='text/css'>",

@@ -2,7 +2,7 @@
 // entries is ordered by comparing bytes rather than calling the collator per comparison.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // U+DC00 + code, as an undecodable byte is carried), and the Control Picture people see for one.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // comparison's TSV): every name keeps one line and one cell, and reads back as itself.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // load and save in UTF-16LE (mark FF FE, CR LF after every line).
 #pragma once
 
+#include "platform/Text.h"
 #include "support/LineStore.h"
-#include "support/Text.h"
 
 #include <cstdint>
 

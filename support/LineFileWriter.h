@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/FileIO.h"
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <memory>
 

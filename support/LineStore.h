@@ -3,7 +3,7 @@
 // view of a line stays valid until the line is replaced or the store cleared.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Folder paths in the program's normal form: trimmed, ending with "/".
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 // Adds the trailing "/" a folder path needs; an empty path stays empty.
 Text EnsureTrailingSeparator(const Text& path);

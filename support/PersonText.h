@@ -1,7 +1,7 @@
 // Text for people on a terminal or in a table: one line stays one line.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <string>
 #include <string_view>

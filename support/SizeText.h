@@ -2,7 +2,7 @@
 // with the thousands separator and decimal point of the user's locale.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // None keeps state; an output argument may be the same variable as an input.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 #include <initializer_list>

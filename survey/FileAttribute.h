@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/NameCodec.h"
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // name " > " six sizes, four counts, attribute bits, "/" between the numbers.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 

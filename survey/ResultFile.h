@@ -6,7 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileIO.h"
-#include "support/Text.h"
+#include "platform/Text.h"
 #include "survey/FolderInfo.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // parse are skipped and noted with their numbers; a folder seen twice counts once.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 #include "survey/SurveyResult.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // window and the surveyor can tell the user instead of showing them as empty folders.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // be found by parent and name.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 #include "survey/FolderInfo.h"
 
 #include <cstdint>

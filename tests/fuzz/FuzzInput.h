@@ -1,7 +1,7 @@
 // Turns a fuzzer's bytes into what the program reads: UTF-16LE text and files on disk.
 #pragma once
 
-#include "support/Text.h"
+#include "platform/Text.h"
 
 #include <cstddef>
 #include <cstdint>
