@@ -1,6 +1,6 @@
 #include "cli/CompareCommand.h"
 
-#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -15,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 const char kProgram[] = "volumetra-compare";
 
@@ -37,14 +33,8 @@ const char kUsage[] =
     "  --help         show this help\n"
     "  --version      show the version\n";
 
-void Say(const std::string& program, const std::string& message) {
-    WriteForPeople(2, program + ": " + message + "\n");
-}
-
 int UsageError(const std::string& message) {
-    Say(kProgram, message);
-    WriteAll(2, kUsage);
-    return kExitUsage;
+    return ::UsageError(kProgram, message, kUsage);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "cli/MapCommand.h"
 
-#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 const char kProgram[] = "volumetra-map";
 
 const char kUsage[] =
@@ -36,13 +32,11 @@ const char kUsage[] =
     "  --version      show the version\n";
 
 void Say(const std::string& message) {
-    WriteForPeople(2, std::string(kProgram) + ": " + message + "\n");
+    ::Say(kProgram, message);
 }
 
 int UsageError(const std::string& message) {
-    Say(message);
-    WriteAll(2, kUsage);
-    return kExitUsage;
+    return ::UsageError(kProgram, message, kUsage);
 }
 
 // The result's path with ".html" in place of its last name's extension.

@@ -1,6 +1,6 @@
 #include "cli/SurveyCommand.h"
 
-#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 const char kUsage[] =
@@ -81,14 +78,14 @@ struct Options {
     bool reportOnly = false; // an option that only the report takes was given
 };
 
+const char kProgram[] = "volumetra-survey";
+
 void Say(const std::string& message) {
-    WriteForPeople(2, "volumetra-survey: " + message + "\n");
+    ::Say(kProgram, message);
 }
 
 int UsageError(const std::string& message) {
-    Say(message);
-    WriteAll(2, kUsage);
-    return kExitUsage;
+    return ::UsageError(kProgram, message, kUsage);
 }
 
 // A whole decimal number from `low` to `high`.

@@ -265,13 +265,8 @@ bool WriteMapPage(const SurveyResult& occupied, const SurveyResult& logical,
                   const std::string& path) {
     LineFileWriter page;
     if (!page.Open(BytesToText(path))) return false;
-    page.Write(u"<html>");
-    page.Write(u"<head>");
-    Text line = u"<title>- Vulumetra - ";
-    AppendHtmlText(line, occupied.root.name);
-    line += u"</title>";
-    page.Write(line);
-    for (size_t k = 0; k + 1 < std::size(kHead); ++k) page.Write(kHead[k]);
+    WritePageHeadStart(page, occupied.root.name);
+    Text line;
     WriteLines(page, kMapStyle);
     page.Write(kHead[std::size(kHead) - 1]);
     page.Write(u"<body color='#ffffff'>");

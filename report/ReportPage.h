@@ -4,6 +4,8 @@
 
 #include "platform/Text.h"
 
+class LineFileWriter;
+
 inline constexpr const char16_t* kHead[] = {
     u"<style type='text/css'>",
     u"<!--",
@@ -46,3 +48,7 @@ inline constexpr char16_t kLayerEnd[] = u"</td></tr></table></div>";
 void AppendToggle(Text& row, bool openTree, const Text& number);
 // The block of a subtree: closed with an id the toggle opens, or plain when written open.
 Text LayerOpening(bool openTree, const Text& number);
+
+// A page's first lines: "<html>", "<head>", its title "- Vulumetra - " with the surveyed folder,
+// and the shared style; the page's own style, if any, and kHead's last line "</head>" follow.
+void WritePageHeadStart(LineFileWriter& page, TextView surveyedFolder);

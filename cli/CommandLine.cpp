@@ -1,4 +1,17 @@
-#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
+
+#include "platform/FileIO.h"
+#include "support/PersonText.h"
+
+void Say(const std::string& program, const std::string& message) {
+    WriteForPeople(2, program + ": " + message + "\n");
+}
+
+int UsageError(const std::string& program, const std::string& message, const char* usage) {
+    Say(program, message);
+    WriteAll(2, usage);
+    return kExitUsage;
+}
 
 bool TakeValue(int argc, char** argv, int* i, const std::string& name, std::string* value) {
     const std::string word = argv[*i];
