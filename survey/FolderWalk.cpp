@@ -3,6 +3,7 @@
 #include "platform/FileAttributeBits.h"
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
+#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +29,7 @@ void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& in
     // One buffer per thread, reused: no allocation per line.
     thread_local Text text;
     text.clear();
-    AppendIntText(text, depth);
-    text += u',';
+    AppendDepthPrefix(text, depth);
     info.AppendLine(text);
     lines.Replace(index, text);
 }
