@@ -156,7 +156,8 @@ bool ResultFileReader::Open(const std::string& path) {
         failure_ = ReasonText(errno);
         return false;
     }
-    buffer_.assign(kPieceBytes, '\0');
+    // Not filled in first: only the pages a small file touches are ever mapped.
+    if (!buffer_) buffer_.reset(new char[kPieceBytes]);
     at_ = size_ = 0;
     ended_ = false;
     empty_ = true;
@@ -167,7 +168,7 @@ bool ResultFileReader::Open(const std::string& path) {
     utf16_ = size_ >= 2 && buffer_[0] == '\xFF' && buffer_[1] == '\xFE';
     if (utf16_)
         at_ = 2;
-    else if (size_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0)
+    else if (size_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0)
         at_ = 3;
     if (!Fill()) return failure_.empty();
     empty_ = at_ == size_;
@@ -178,12 +179,12 @@ bool ResultFileReader::Open(const std::string& path) {
 // left at all.
 bool ResultFileReader::Fill() {
     if (at_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + at_, size_ - at_);
+        std::memmove(buffer_.get(), buffer_.get() + at_, size_ - at_);
         size_ -= at_;
         at_ = 0;
     }
     while (!ended_ && size_ < 4) {
-        const long got = file_.Read(buffer_.data() + size_, buffer_.size() - size_);
+        const long got = file_.Read(buffer_.get() + size_, kPieceBytes - size_);
         if (got < 0) {
             failure_ = ReasonText(errno);
             return false;
@@ -216,7 +217,7 @@ bool ResultFileReader::Next(Text* line, bool* cut) {
         if (size_ - at_ < unit && (ended_ || !Fill() || size_ - at_ < unit)) {
             if (!failure_.empty()) return false;
             // The last piece, without a line end (a stray odd byte included).
-            pending_.append(buffer_.data() + at_, size_ - at_);
+            pending_.append(buffer_.get() + at_, size_ - at_);
             at_ = size_;
             if (pending_.empty()) return false;
             ++lineNumber_;
@@ -224,7 +225,7 @@ bool ResultFileReader::Next(Text* line, bool* cut) {
             Decode(pending_, line);
             return true;
         }
-        const char* start = buffer_.data() + at_;
+        const char* start = buffer_.get() + at_;
         size_t end = at_;
         bool found = false;
         if (utf16_) {
@@ -238,8 +239,7 @@ bool ResultFileReader::Next(Text* line, bool* cut) {
         } else {
             const void* at = std::memchr(start, '\n', size_ - at_);
             found = at != nullptr;
-            end =
-                found ? static_cast<size_t>(static_cast<const char*>(at) - buffer_.data()) : size_;
+            end = found ? static_cast<size_t>(static_cast<const char*>(at) - buffer_.get()) : size_;
         }
         pending_.append(start, end - at_);
         at_ = found ? end + unit : end;

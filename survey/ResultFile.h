@@ -10,6 +10,7 @@
 #include "survey/FolderInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // "yyyy.mm.dd,hh:nn:ss," for the start of a survey, and "hh:nn:ss" for its end: the header line
@@ -67,7 +68,7 @@ class ResultFileReader {
     void Decode(const std::string& bytes, Text* line) const;
 
     FileReader file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
     size_t at_ = 0;
     size_t size_ = 0;
     bool utf16_ = false;
