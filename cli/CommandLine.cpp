@@ -2,6 +2,7 @@
 
 #include "platform/FileIO.h"
 #include "support/PersonText.h"
+#include "support/Version.h"
 
 void Say(const std::string& program, const std::string& message) {
     WriteForPeople(2, program + ": " + message + "\n");
@@ -11,6 +12,18 @@ int UsageError(const std::string& program, const std::string& message, const cha
     Say(program, message);
     WriteAll(2, usage);
     return kExitUsage;
+}
+
+bool AnswersHelpOrVersion(const std::string& word, const std::string& program, const char* usage) {
+    if (word == "--help" || word == "-h") {
+        WriteAll(1, usage);
+        return true;
+    }
+    if (word == "--version") {
+        WriteAll(1, program + " " VOLUMETRA_VERSION "\n");
+        return true;
+    }
+    return false;
 }
 
 bool TakeValue(int argc, char** argv, int* i, const std::string& name, std::string* value) {

@@ -8,7 +8,6 @@
 #include "report/ComparisonPage.h"
 #include "report/ComparisonText.h"
 #include "support/PersonText.h"
-#include "support/Version.h"
 #include "survey/SurveyComparison.h"
 
 #include <cerrno>
@@ -143,11 +142,7 @@ int RunCompareCommand(int argc, char** argv) {
             files.push_back(word);
         } else if (word == "--") {
             optionsEnded = true;
-        } else if (word == "--help" || word == "-h") {
-            WriteAll(1, kUsage);
-            return kExitOk;
-        } else if (word == "--version") {
-            WriteAll(1, "volumetra-compare " VOLUMETRA_VERSION "\n");
+        } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
             return kExitOk;
         } else if (word == "--tsv") {
             options.tsv = true;

@@ -8,7 +8,6 @@
 #include "platform/SaveTarget.h"
 #include "report/MapPage.h"
 #include "support/PersonText.h"
-#include "support/Version.h"
 #include "survey/ResultReader.h"
 #include "survey/SurveyResult.h"
 
@@ -60,11 +59,7 @@ int RunMapCommand(int argc, char** argv) {
             files.push_back(word);
         } else if (word == "--") {
             optionsEnded = true;
-        } else if (word == "--help" || word == "-h") {
-            WriteAll(1, kUsage);
-            return kExitOk;
-        } else if (word == "--version") {
-            WriteAll(1, "volumetra-map " VOLUMETRA_VERSION "\n");
+        } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
             return kExitOk;
         } else if (word.rfind("--output", 0) == 0) {
             if (!TakeValue(argc, argv, &i, "--output", &page) || page.empty())

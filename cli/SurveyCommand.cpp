@@ -14,7 +14,6 @@
 #include "support/PathHelpers.h"
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
-#include "support/Version.h"
 #include "survey/FolderSurvey.h"
 
 #include <cerrno>
@@ -106,11 +105,7 @@ int ParseArguments(int argc, char** argv, Options* options) {
         };
         if (!optionsEnded && word == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (word == "--help" || word == "-h")) {
-            WriteAll(1, kUsage);
-            return kExitOk;
-        } else if (!optionsEnded && word == "--version") {
-            WriteAll(1, "volumetra-survey " VOLUMETRA_VERSION "\n");
+        } else if (!optionsEnded && AnswersHelpOrVersion(word, kProgram, kUsage)) {
             return kExitOk;
         } else if (!optionsEnded && word == "--human") {
             options->human = true;

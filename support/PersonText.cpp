@@ -7,28 +7,6 @@
 
 namespace {
 
-// The length of the well-formed UTF-8 character at `at`, or 0 when none starts there.
-size_t CharacterLength(std::string_view s, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > s.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    // No overlong forms, surrogates or code points past U+10FFFF.
-    if (length == 3 &&
-        ((lead == 0xE0 && byte(at + 1) < 0xA0) || (lead == 0xED && byte(at + 1) > 0x9F)))
-        return 0;
-    if (length == 4 &&
-        ((lead == 0xF0 && byte(at + 1) < 0x90) || (lead == 0xF4 && byte(at + 1) > 0x8F)))
-        return 0;
-    return length;
-}
-
 void AppendEscape(std::string& out, const char* prefix, unsigned char code) {
     static const char kHex[] = "0123456789ABCDEF";
     out += prefix;
@@ -52,26 +30,23 @@ std::string PersonText(TextView text) {
 }
 
 std::string TerminalSafe(std::string_view utf8) {
+    // Decoded as names are: a byte that is part of no character comes back as U+DC00 + byte.
+    const Text text = BytesToText(utf8);
+    const TextView view(text);
     std::string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t length = CharacterLength(utf8, i);
-        if (length == 0) {
-            if (lead >= 0x80 && lead <= 0x9F)
-                AppendEscape(out, "\\x", lead);
-            else
-                out += utf8[i];
-            ++i;
-            continue;
-        }
-        const unsigned char second = length == 2 ? static_cast<unsigned char>(utf8[i + 1]) : 0;
-        if (lead == 0xC2 && second >= 0x80 && second <= 0x9F)
-            AppendEscape(out, "\\u00", second);
-        else
-            out.append(utf8.substr(i, length));
-        i += length;
+    size_t start = 0;
+    for (size_t i = 0; i < view.size(); ++i) {
+        const char16_t u = view[i];
+        const bool character = u >= 0x80 && u <= 0x9F;
+        const bool loneByte = u >= 0xDC80 && u <= 0xDC9F &&
+                              !(i > 0 && view[i - 1] >= 0xD800 && view[i - 1] <= 0xDBFF);
+        if (!character && !loneByte) continue;
+        out += TextToBytes(view.substr(start, i - start));
+        AppendEscape(out, character ? "\\u00" : "\\x", static_cast<unsigned char>(u & 0xFF));
+        start = i + 1;
     }
+    out += TextToBytes(view.substr(start));
     return out;
 }
 
