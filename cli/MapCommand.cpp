@@ -72,19 +72,18 @@ int RunMapCommand(int argc, char** argv) {
     const std::string& file = files[0];
     if (page.empty()) page = DefaultPage(file);
 
-    SurveyResult occupied;
-    ResultReadReport report;
-    if (!ReadResultFile(file, SizeKind::Occupied, occupied, report)) {
+    // One read keeps all three sizes: occupied for the map, the other two for the hover.
+    SurveyResult occupied, logical, stored;
+    ResultReadReport report, logicalReport, storedReport;
+    ResultReader occupiedReader(occupied, SizeKind::Occupied, report);
+    ResultReader logicalReader(logical, SizeKind::Logical, logicalReport);
+    ResultReader storedReader(stored, SizeKind::Stored, storedReport);
+    if (!ReadResultFile(file, {&occupiedReader, &logicalReader, &storedReader}, report)) {
         Say(file + ": " + report.failure);
         return kExitFailed;
     }
     TellReadNotes(kProgram, file, report);
     if (report.cutShort) Say(file + ": the result is cut short; the page shows what was read");
-    // The other two sizes, for the hover; the same file reads to the same folders.
-    SurveyResult logical, stored;
-    ResultReadReport ignored;
-    ReadResultFile(file, SizeKind::Logical, logical, ignored);
-    ReadResultFile(file, SizeKind::Stored, stored, ignored);
 
     if (!WriteMapPage(occupied, logical, stored, report, page)) {
         const int reason = errno;

@@ -145,6 +145,12 @@ void ResultReader::Finish(bool ended) {
 
 bool ReadResultFile(const std::string& path, SizeKind kind, SurveyResult& result,
                     ResultReadReport& report) {
+    ResultReader reader(result, kind, report);
+    return ReadResultFile(path, {&reader}, report);
+}
+
+bool ReadResultFile(const std::string& path, std::initializer_list<ResultReader*> readers,
+                    ResultReadReport& report) {
     ResultFileReader file;
     if (!file.Open(path)) {
         report.failure = file.Failure();
@@ -154,16 +160,15 @@ bool ReadResultFile(const std::string& path, SizeKind kind, SurveyResult& result
         report.failure = "empty";
         return false;
     }
-    ResultReader reader(result, kind, report);
     Text line;
     bool cut = false;
     bool ended = true;
     while (report.failure.empty() && file.Next(&line, &cut)) {
-        reader.AddLine(line, cut);
+        for (ResultReader* reader : readers) reader->AddLine(line, cut);
         if (cut) ended = false;
     }
     if (!file.Failure().empty()) report.failure = file.Failure();
     if (!report.failure.empty()) return false;
-    reader.Finish(ended);
+    for (ResultReader* reader : readers) reader->Finish(ended);
     return report.failure.empty();
 }

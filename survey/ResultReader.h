@@ -7,6 +7,7 @@
 #include "survey/SurveyResult.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,4 +55,9 @@ class ResultReader {
 // Reads the file at `path` whole; false when it is missing, unreadable, empty or not a result,
 // with the reason in report.failure.
 bool ReadResultFile(const std::string& path, SizeKind kind, SurveyResult& result,
+                    ResultReadReport& report);
+
+// The same file read once for several readers, each keeping its own size kind; `report` is the
+// first reader's, which also receives the file's own failures.
+bool ReadResultFile(const std::string& path, std::initializer_list<ResultReader*> readers,
                     ResultReadReport& report);
