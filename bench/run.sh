@@ -8,14 +8,14 @@
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind report compare compare-large
+#                   memory callgrind tally report compare compare-large
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -24,11 +24,14 @@ RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
 BUILD_DIR=build-bench
 SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
 REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
+WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
 # Comparing two results of a tree may take at most this share of surveying it.
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
 COMPARE_MEMORY_LIMIT=3
+# Tallying the largest files and kinds may make the walk at most this much slower.
+TALLY_LIMIT=1.05
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 
@@ -182,15 +185,16 @@ echo "== build ($BUILD_DIR, Release)"
 # Configured every time, so a make build knows every target before it is asked for two.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
-cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare ||
-  build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE ]] || build_failed
+cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
+  volumetra-walk-bench || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
 for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
-      { { selected report || selected compare; } && [[ $t == balanced ]]; }; then
+      { { selected report || selected compare; } && [[ $t == balanced ]]; } ||
+      { selected tally && [[ $t == flat ]]; }; then
     trees+=(--only "$t")
   fi
 done
@@ -333,6 +337,25 @@ fi
 
 # --- report writing --------------------------------------------------------
 over_limit=$memory_over
+
+# --- the file tally ----------------------------------------------------------
+# What tallying the largest files and the kinds of files adds to the walk alone (no result
+# written, no page built), on one thread and on the pool.
+if selected tally; then
+  for target in usr flat; do
+    path=/usr
+    [[ $target == flat ]] && path=$BENCH_DIR/flat
+    for threads in 1 0; do
+      label=tally-$target-$([[ $threads == 1 ]] && echo 1 || echo pool)
+      echo
+      echo "== $label: the walk of $path with the file tally against without (medians of $RUNS rounds)"
+      rounds "$label" \
+        -n survey "$(q "$WALK") --threads $threads $(q "$path")" \
+        -n tally "$(q "$WALK") --threads $threads --tally $(q "$path")"
+      report ratio "$RESULTS/$label.json" tally "$TALLY_LIMIT" || over_limit=1
+    done
+  done
+fi
 if selected report; then
   echo
   echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS rounds)"

@@ -37,6 +37,11 @@ class FileTally {
     static constexpr size_t kLongestExtension = 16;
 
     explicit FileTally(size_t largest = kLargest) : largest_(largest) {}
+    // Moved, never copied: it points into its own table.
+    FileTally(const FileTally&) = delete;
+    FileTally& operator=(const FileTally&) = delete;
+    FileTally(FileTally&&) = default;
+    FileTally& operator=(FileTally&&) = default;
     size_t Largest() const { return largest_; }
 
     // One file, with `name` its bytes. The folder's path (ending with "/") is asked of
@@ -73,12 +78,19 @@ class FileTally {
                   double occupiedSize);
     void Keep(TalliedFile file);
     void AddKind(std::string_view name, double size, double storedSize, double occupiedSize);
-    void AddTotals(const std::string& kind, const Totals& totals);
+    Totals* KindTotals(const std::string& kind);
+    Totals* ShortKindTotals(uint64_t kind);
+    static void AddTo(Totals& sum, const Totals& totals);
 
     size_t largest_;
     int64_t files_ = 0;
-    std::vector<TalliedFile> heap_;                 // the smallest kept on top
-    std::unordered_map<std::string, Totals> kinds_; // by folded extension bytes
+    std::vector<TalliedFile> heap_; // the smallest kept on top
+    // Most extensions are a few ASCII letters: those are kept by their bytes packed into a
+    // number, which costs a walk of many files little; the others by their folded bytes.
+    std::unordered_map<uint64_t, Totals> shortKinds_;
+    std::unordered_map<std::string, Totals> kinds_;
     Totals rest_;
-    std::string key_; // reused for each file's kind
+    uint64_t lastShort_ = 0; // the kind met last, as files of a folder often share one
+    Totals* lastTotals_ = nullptr;
+    std::string key_; // reused for a file's kind
 };
