@@ -6,7 +6,9 @@
 #include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "app/SurveyOutcome.h"
+#include "platform/NameCodec.h"
 #include "report/HtmlReport.h"
+#include "report/ResultMapPage.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
 
@@ -82,6 +84,23 @@ std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> 
     return nullptr;
 }
 
+void TFMmain::WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome) {
+    // From the result file just saved, as volumetra-map makes it.
+    try {
+        errno = 0;
+        ResultReadReport read;
+        if (WriteResultMapPage(TextToBytes(survey.lines.FilePath), TextToBytes(MapPagePath(report)),
+                               read)) {
+            outcome.map = SurveyOutcome::Report::Written;
+        } else {
+            outcome.map = SurveyOutcome::Report::Failed;
+            outcome.mapError = errno != 0 ? errno : EIO;
+        }
+    } catch (const std::bad_alloc&) {
+        outcome.map = SurveyOutcome::Report::OutOfMemory;
+    }
+}
+
 void TFMmain::TMtimerTimer() {
     if (closed_) return;
     TMtimer->stop();
@@ -105,8 +124,11 @@ void TFMmain::TMtimerTimer() {
                 const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
                 try {
                     errno = 0;
-                    if (WriteHtmlReport(*t, slot, r, options)) {
+                    Text report;
+                    if (WriteHtmlReport(*t, slot, r, options, &report)) {
                         outcome.report = SurveyOutcome::Report::Written;
+                        writtenReport_[slot][r] = report;
+                        if (t->SaveError() == 0) WriteMap(*t, report, outcome);
                     } else {
                         outcome.report = SurveyOutcome::Report::Failed;
                         outcome.reportError = errno != 0 ? errno : EIO;

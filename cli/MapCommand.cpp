@@ -6,10 +6,9 @@
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "platform/SaveTarget.h"
-#include "report/MapPage.h"
+#include "report/ResultMapPage.h"
 #include "support/PersonText.h"
 #include "survey/ResultReader.h"
-#include "survey/SurveyResult.h"
 
 #include <cerrno>
 #include <string>
@@ -72,21 +71,16 @@ int RunMapCommand(int argc, char** argv) {
     const std::string& file = files[0];
     if (page.empty()) page = DefaultPage(file);
 
-    // One read keeps all three sizes: occupied for the map, the other two for the hover.
-    SurveyResult occupied, logical, stored;
-    ResultReadReport report, logicalReport, storedReport;
-    ResultReader occupiedReader(occupied, SizeKind::Occupied, report);
-    ResultReader logicalReader(logical, SizeKind::Logical, logicalReport);
-    ResultReader storedReader(stored, SizeKind::Stored, storedReport);
-    if (!ReadResultFile(file, {&occupiedReader, &logicalReader, &storedReader}, report)) {
+    ResultReadReport report;
+    const bool written = WriteResultMapPage(file, page, report);
+    const int reason = errno;
+    if (!report.failure.empty()) {
         Say(file + ": " + report.failure);
         return kExitFailed;
     }
     TellReadNotes(kProgram, file, report);
     if (report.cutShort) Say(file + ": the result is cut short; the page shows what was read");
-
-    if (!WriteMapPage(occupied, logical, stored, report, page)) {
-        const int reason = errno;
+    if (!written) {
         Say("cannot write " + PersonText(BytesToText(page)) + ": " +
             PersonText(BytesToText(SaveProblemText(page, reason))));
         return kExitFailed;
