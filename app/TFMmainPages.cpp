@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <string>
@@ -53,5 +54,8 @@ QMenu* TFMmain::RowMenu(int32_t slot, int32_t row) {
 }
 
 void TFMmain::OpenPage(const QUrl& page) {
-    QDesktopServices::openUrl(page);
+    // False only when no opener could be started; a browser that fails later tells itself.
+    if (!QDesktopServices::openUrl(page))
+        QMessageBox::warning(this, QStringLiteral("Volumetra"),
+                             QStringLiteral("ブラウザで開けませんでした。"));
 }
