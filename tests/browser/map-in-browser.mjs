@@ -5,29 +5,17 @@
 //
 //   node map-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-map
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.error('playwright-core is missing: run scripts/deps.sh (npm ci in tests/browser)');
-  process.exit(1);
-}
+import {
+  launchBrowser, makeFolders, removeFolder, run, scratchFolder, watchedPage,
+} from './common.mjs';
 
 const survey = process.argv[2];
 const map = process.argv[3];
 assert.ok(survey && map, 'usage: node map-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-map');
 
-const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'volumetra-map-'));
+const work = scratchFolder('volumetra-map-');
 const root = path.join(work, 'tree') + '/';
 // Folder name bytes, the bytes in their files, and the name the page shows.
 const hostile = [
@@ -41,14 +29,8 @@ const tree = [
   ['small', 40000], ['quiet', 0], ...hostile,
 ];
 function makeTree() {
-  fs.mkdirSync(root);
-  for (const [name, size] of tree) {
-    fs.mkdirSync(path.join(root, name));
-    if (size) fs.writeFileSync(path.join(root, name, 'data'), Buffer.alloc(size, 1));
-  }
-  const odd = Buffer.concat([Buffer.from(root), Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66])]);
-  fs.mkdirSync(odd);
-  fs.writeFileSync(Buffer.concat([odd, Buffer.from('/data')]), Buffer.alloc(14000, 1));
+  const notUtf8 = Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66]); // "not\xFFutf"
+  makeFolders(root, [...tree, [notUtf8, 14000]]);
   fs.writeFileSync(path.join(root, 'top'), Buffer.alloc(50000, 1));
 }
 const shownName = (name) => name.replace(/\n/g, '\u240A');
@@ -150,36 +132,25 @@ async function checkNames(page) {
 
 let context;
 let failed = false;
+const fault = (message) => {
+  failed = true;
+  console.error(message);
+};
 try {
   makeTree();
   const result = path.join(work, 'r.vmr');
-  execFileSync(survey, ['--output', result, root]);
-  execFileSync(map, [result]);
+  run(survey, ['--output', result, root]);
+  run(map, [result]);
   const pageFile = path.join(work, 'r.html');
   assert.ok(fs.existsSync(pageFile));
 
-  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumFlags,
-  });
+  context = await launchBrowser(path.join(work, 'profile'));
   // The page must need nothing from outside itself.
   await context.route(/^(?!file:)/, (route) => {
-    failed = true;
-    console.error(`the page asked for ${route.request().url()}`);
+    fault(`the page asked for ${route.request().url()}`);
     return route.abort();
   });
-  const page = await context.newPage();
-  page.setDefaultTimeout(10000);
-  page.on('dialog', async (dialog) => {
-    failed = true;
-    console.error(`a dialog opened: ${dialog.message()}`);
-    await dialog.dismiss();
-  });
-  page.on('pageerror', (error) => {
-    failed = true;
-    console.error(`script error on the page: ${error.message}`);
-  });
+  const page = await watchedPage(context, fault);
   await page.goto(`file://${pageFile}`);
   assert.equal(await page.locator('b').first().textContent(), '- Volumetra - 容量マップ');
   await checkNavigation(page);
@@ -191,5 +162,5 @@ try {
   process.exitCode = 1;
 } finally {
   if (context) await context.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  removeFolder(work);
 }
