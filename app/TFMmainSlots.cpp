@@ -84,13 +84,12 @@ std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> 
     return nullptr;
 }
 
-void TFMmain::WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome) {
+void TFMmain::WriteMap(const Text& result, const Text& report, SurveyOutcome& outcome) {
     // From the result file just saved, as volumetra-map makes it.
     try {
         errno = 0;
         ResultReadReport read;
-        if (WriteResultMapPage(TextToBytes(survey.lines.FilePath), TextToBytes(MapPagePath(report)),
-                               read)) {
+        if (WriteResultMapPage(TextToBytes(result), TextToBytes(MapPagePath(report)), read)) {
             outcome.map = SurveyOutcome::Report::Written;
         } else {
             outcome.map = SurveyOutcome::Report::Failed;
@@ -128,7 +127,6 @@ void TFMmain::TMtimerTimer() {
                     if (WriteHtmlReport(*t, slot, r, options, &report)) {
                         outcome.report = SurveyOutcome::Report::Written;
                         writtenReport_[slot][r] = report;
-                        if (t->SaveError() == 0) WriteMap(*t, report, outcome);
                     } else {
                         outcome.report = SurveyOutcome::Report::Failed;
                         outcome.reportError = errno != 0 ? errno : EIO;
@@ -138,9 +136,16 @@ void TFMmain::TMtimerTimer() {
                     outcome.report = SurveyOutcome::Report::OutOfMemory;
                 }
             }
-            const QString told = OutcomeText(outcome);
-            slotOutcome_[slot] << told + QStringLiteral("\n") + Counts(*t);
+            // The map page is read back from the result file, so the survey's lines are let go
+            // first rather than held beside the map's copy of the tree.
+            const bool wantsMap =
+                outcome.report == SurveyOutcome::Report::Written && outcome.saveError == 0;
+            const Text result = t->lines.FilePath;
+            const QString counts = Counts(*t);
             t = FreeSurvey(std::move(t));
+            if (wantsMap) WriteMap(result, writtenReport_[slot][r], outcome);
+            const QString told = OutcomeText(outcome);
+            slotOutcome_[slot] << told + QStringLiteral("\n") + counts;
             if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())
                 ShowNotice(told);
         }

@@ -93,3 +93,18 @@ TEST(RowPages, EachReportHasItsMapPageAndTheRowMenuOpensTheLastOfBoth) {
     EXPECT_EQ(UseRowMenu(*w, 1, 1), (std::vector<bool>{true, false}));
     EXPECT_EQ(w->opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(report))});
 }
+
+TEST(RowPages, AMapPageThatCannotBeWrittenIsToldAfterTheReportsOutcome) {
+    WindowFixture f;
+    f.tree.MakeFolder("a");
+    f.tree.MakeFolder("html");
+    f.tree.MakeFolder("html/VLMT_11_map.html");
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "ADDD=0", "SURVEY11=" + f.tree.Path("a")});
+    TFMmain& w = f.Open();
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+    Tick(w);
+    EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_11.html")));
+    EXPECT_EQ(Utf8(w.lastNotice),
+              "「" + f.tree.Path("a/") +
+                  "」のマップページを保存できませんでした（同じ名前のフォルダがあります）。");
+}
