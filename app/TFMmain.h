@@ -158,7 +158,7 @@ class TFMmain : public QWidget {
     void StopSurveys();
     void FillCpuBoxes();
     void ShowNotice(const QString& text);
-    void WriteMap(const Text& result, const Text& report, SurveyOutcome& outcome);
+    void WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome);
     // Puts the counts into the tool tips; `offerTips` also shows a running slot's tip where the
     // pointer rests on its bar.
     void ShowProgress(bool offerTips = false);

@@ -8,7 +8,7 @@
 #include "app/SurveyOutcome.h"
 #include "platform/NameCodec.h"
 #include "report/HtmlReport.h"
-#include "report/ResultMapPage.h"
+#include "report/MapPage.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
 
@@ -84,12 +84,13 @@ std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> 
     return nullptr;
 }
 
-void TFMmain::WriteMap(const Text& result, const Text& report, SurveyOutcome& outcome) {
-    // From the result file just saved, as volumetra-map makes it.
+void TFMmain::WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome) {
+    // From the survey's lines, as its result file holds them, and what its walk tallied.
     try {
         errno = 0;
-        ResultReadReport read;
-        if (WriteResultMapPage(TextToBytes(result), TextToBytes(MapPagePath(report)), read)) {
+        MapResult result;
+        if (ReadMapResult(survey.lines, result) &&
+            WriteMapPage(result, survey.files.get(), TextToBytes(MapPagePath(report)))) {
             outcome.map = SurveyOutcome::Report::Written;
         } else {
             outcome.map = SurveyOutcome::Report::Failed;
@@ -127,6 +128,7 @@ void TFMmain::TMtimerTimer() {
                     if (WriteHtmlReport(*t, slot, r, options, &report)) {
                         outcome.report = SurveyOutcome::Report::Written;
                         writtenReport_[slot][r] = report;
+                        WriteMap(*t, report, outcome);
                     } else {
                         outcome.report = SurveyOutcome::Report::Failed;
                         outcome.reportError = errno != 0 ? errno : EIO;
@@ -136,16 +138,9 @@ void TFMmain::TMtimerTimer() {
                     outcome.report = SurveyOutcome::Report::OutOfMemory;
                 }
             }
-            // The map page is read back from the result file, so the survey's lines are let go
-            // first rather than held beside the map's copy of the tree.
-            const bool wantsMap =
-                outcome.report == SurveyOutcome::Report::Written && outcome.saveError == 0;
-            const Text result = t->lines.FilePath;
-            const QString counts = Counts(*t);
-            t = FreeSurvey(std::move(t));
-            if (wantsMap) WriteMap(result, writtenReport_[slot][r], outcome);
             const QString told = OutcomeText(outcome);
-            slotOutcome_[slot] << told + QStringLiteral("\n") + counts;
+            slotOutcome_[slot] << told + QStringLiteral("\n") + Counts(*t);
+            t = FreeSurvey(std::move(t));
             if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())
                 ShowNotice(told);
         }

@@ -9,14 +9,14 @@
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind report compare compare-large map
+#                   memory callgrind tally report compare compare-large map
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large map"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -25,12 +25,15 @@ RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
 BUILD_DIR=build-bench
 SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
 REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
+WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
 MAP=$ROOT/$BUILD_DIR/volumetra-map
 # Comparing two results of a tree may take at most this share of surveying it.
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
 COMPARE_MEMORY_LIMIT=3
+# Tallying the largest files and kinds may make the walk at most this much slower.
+TALLY_LIMIT=1.05
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 # Writing the map page may take at most this share of the survey's time; the million-folder
@@ -191,21 +194,22 @@ fi
 
 # --- build ---------------------------------------------------------------
 build_failed() {
-  die "could not build $BUILD_DIR/volumetra-survey, volumetra-report-bench, volumetra-compare and volumetra-map (see the output above); the benchmark has nothing to time without them"
+  die "could not build $BUILD_DIR/volumetra-survey and the bench programs (see the output above); the benchmark has nothing to time without them"
 }
 echo "== build ($BUILD_DIR, Release)"
 # Configured every time, so a make build knows every target before it is asked for two.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-map || build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $MAP ]] || build_failed
+  volumetra-walk-bench volumetra-map || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
 for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
       { { selected report || selected compare; } && [[ $t == balanced ]]; } ||
+      { selected tally && [[ $t == flat ]]; } ||
       { selected map && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
@@ -349,6 +353,25 @@ fi
 
 # --- report writing --------------------------------------------------------
 over_limit=$memory_over
+
+# --- the file tally ----------------------------------------------------------
+# What tallying the largest files and the kinds of files adds to the walk alone (no result
+# written, no page built), on one thread and on the pool.
+if selected tally; then
+  for target in usr flat; do
+    path=/usr
+    [[ $target == flat ]] && path=$BENCH_DIR/flat
+    for threads in 1 0; do
+      label=tally-$target-$([[ $threads == 1 ]] && echo 1 || echo pool)
+      echo
+      echo "== $label: the walk of $path with the file tally against without (medians of $RUNS rounds)"
+      rounds "$label" \
+        -n survey "$(q "$WALK") --threads $threads $(q "$path")" \
+        -n tally "$(q "$WALK") --threads $threads --tally $(q "$path")"
+      report ratio "$RESULTS/$label.json" tally "$TALLY_LIMIT" || over_limit=1
+    done
+  done
+fi
 if selected report; then
   echo
   echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS rounds)"

@@ -6,9 +6,10 @@
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "platform/SaveTarget.h"
-#include "report/ResultMapPage.h"
+#include "report/MapPage.h"
 #include "support/PersonText.h"
 #include "survey/ResultReader.h"
+#include "survey/SurveyResult.h"
 
 #include <cerrno>
 #include <string>
@@ -71,16 +72,17 @@ int RunMapCommand(int argc, char** argv) {
     const std::string& file = files[0];
     if (page.empty()) page = DefaultPage(file);
 
-    ResultReadReport report;
-    const bool written = WriteResultMapPage(file, page, report);
-    const int reason = errno;
-    if (!report.failure.empty()) {
-        Say(file + ": " + report.failure);
+    MapResult result;
+    if (!ReadMapResult(file, result)) {
+        Say(file + ": " + result.report.failure);
         return kExitFailed;
     }
-    TellReadNotes(kProgram, file, report);
-    if (report.cutShort) Say(file + ": the result is cut short; the page shows what was read");
-    if (!written) {
+    TellReadNotes(kProgram, file, result.report);
+    if (result.report.cutShort)
+        Say(file + ": the result is cut short; the page shows what was read");
+
+    if (!WriteMapPage(result, nullptr, page)) {
+        const int reason = errno;
         Say("cannot write " + PersonText(BytesToText(page)) + ": " +
             PersonText(BytesToText(SaveProblemText(page, reason))));
         return kExitFailed;

@@ -88,10 +88,14 @@ void FilelistAccess::Fold() {
             continue;
         }
         if ((record.attributes & AttributeBit::Directory) == 0) {
+            const double occupied = RoundToClusters(record.storedSize);
             files_.size += record.size;
             files_.storedSize += record.storedSize;
-            files_.occupiedSize += RoundToClusters(record.storedSize);
+            files_.occupiedSize += occupied;
             ++files_.count;
+            if (tally)
+                tally->Add(std::string_view(names_.data() + record.nameStart, record.nameLength),
+                           record.size, record.storedSize, occupied, folderPath);
             continue;
         }
         std::memmove(names_.data() + nameEnd, names_.data() + record.nameStart,
