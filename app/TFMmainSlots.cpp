@@ -10,6 +10,7 @@
 #include "report/HtmlReport.h"
 #include "report/MapPage.h"
 #include "support/TextHelpers.h"
+#include "survey/FileTally.h"
 #include "survey/FolderSurvey.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ std::unique_ptr<FolderSurvey> TFMmain::StartSurvey(int32_t slot, int32_t row) {
     survey->lines.FilePath = ExecuteSetting.basePath + FormatText(u"_%d%d.vmr", {slot, row});
     survey->cpu = ExecuteSetting.cpuChoice[slot];
     survey->folderPath = ExecuteSetting.surveyPath[slot][row];
+    // The map page beside the report lists the largest files and the kinds of files.
+    if (!ExecuteSetting.htmlPath.empty()) survey->files = std::make_unique<FileTally>();
     try {
         LaunchSurvey(*survey);
     } catch (const std::system_error&) {

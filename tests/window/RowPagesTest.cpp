@@ -76,6 +76,8 @@ TEST(RowPages, EachReportHasItsMapPageAndTheRowMenuOpensTheLastOfBoth) {
     EXPECT_NE(page.find("<div id='map'>"), std::string::npos);
     EXPECT_NE(page.find("\"" + f.tree.Path("a/") + "\""), std::string::npos);
     EXPECT_NE(page.find("\"inner/\""), std::string::npos);
+    // With the survey's largest files, which a result file alone has not.
+    EXPECT_NE(page.find(f.tree.Path("a/inner/f")), std::string::npos);
 
     EXPECT_EQ(UseRowMenu(*w, 1, 1), (std::vector<bool>{true, true}));
     EXPECT_EQ(w->opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(report)),
