@@ -19,7 +19,7 @@ struct SurveyOutcome {
     Report report = Report::None;
     int reportError = 0; // errno when the report could not be saved
     // The map page beside a written report (Failed with mapError); None when no report was
-    // written or the result file it is made from could not be saved.
+    // written.
     Report map = Report::None;
     int mapError = 0;
 

@@ -2,20 +2,21 @@
 # Times volumetra-survey against du and ncdu on generated trees and on /usr,
 # and measures its peak memory, four-at-once scaling and instructions per entry, and the time
 # to write the HTML report of the balanced tree against the time to survey it, and the time to
-# compare two results against surveying, with how comparing grows with the results' size.
-# See bench/README.md. Environment:
+# compare two results against surveying, with how comparing grows with the results' size, and
+# the map page of /usr and of the million-folder tree: its build time against the survey, its
+# size and its open time in Chromium. See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind tally report compare compare-large
+#                   memory callgrind tally report compare compare-large map
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -26,6 +27,7 @@ SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
 REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
 WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
+MAP=$ROOT/$BUILD_DIR/volumetra-map
 # Comparing two results of a tree may take at most this share of surveying it.
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
@@ -34,6 +36,12 @@ COMPARE_MEMORY_LIMIT=3
 TALLY_LIMIT=1.05
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
+# Writing the map page may take at most this share of the survey's time; the million-folder
+# tree's page stays under this many bytes; a page opens in Chromium within these seconds.
+MAP_LIMIT=0.1
+MAP_SIZE_LIMIT=10000000
+MAP_OPEN_LIMIT_USR=1.5
+MAP_OPEN_LIMIT_FOLDERS=5
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 
@@ -167,6 +175,13 @@ if { selected memory || selected compare-large; } && [[ ! -x /usr/bin/time ]]; t
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
+if selected map; then
+  need hyperfine hyperfine
+  need node nodejs
+  [[ -x /usr/bin/chromium ]] || missing+=(chromium)
+  [[ -f tests/browser/node_modules/playwright-core/package.json ]] ||
+    die "the map section opens pages with playwright-core: run scripts/deps.sh (npm ci in tests/browser)"
+fi
 if ((${#missing[@]})); then
   if [[ $(id -u) == 0 ]]; then
     echo "== installing ${missing[*]}"
@@ -179,22 +194,23 @@ fi
 
 # --- build ---------------------------------------------------------------
 build_failed() {
-  die "could not build $BUILD_DIR/volumetra-survey and volumetra-report-bench (see the output above); the benchmark has nothing to time without them"
+  die "could not build $BUILD_DIR/volumetra-survey and the bench programs (see the output above); the benchmark has nothing to time without them"
 }
 echo "== build ($BUILD_DIR, Release)"
 # Configured every time, so a make build knows every target before it is asked for two.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-walk-bench || build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK ]] || build_failed
+  volumetra-walk-bench volumetra-map || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
 for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
       { { selected report || selected compare; } && [[ $t == balanced ]]; } ||
-      { selected tally && [[ $t == flat ]]; }; then
+      { selected tally && [[ $t == flat ]]; } ||
+      { selected map && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
 done
@@ -403,6 +419,43 @@ if selected compare-large; then
       echo "  peak memory over $COMPARE_MEMORY_LIMIT× the results' size"
       over_limit=1
     }
+  done
+fi
+
+# --- the map page ------------------------------------------------------------
+if selected map; then
+  echo
+  echo "== map page: volumetra-map against the survey (medians of $RUNS rounds), the page's size,"
+  echo "   and its open time in Chromium to the treemap drawn (median of $RUNS runs)"
+  for t in usr folders; do
+    if [[ $t == usr ]]; then path=/usr open_limit=$MAP_OPEN_LIMIT_USR; else
+      path=$BENCH_DIR/folders open_limit=$MAP_OPEN_LIMIT_FOLDERS; fi
+    vmr=$RESULTS/map.$t.vmr
+    page=$RESULTS/map.$t.html
+    "$SURVEY" --output "$vmr" "$path" >/dev/null || die "the survey of $path failed"
+    echo "  $t ($path)"
+    rounds "map-$t" \
+      -n survey "$(q "$SURVEY") --output /dev/null $(q "$path")" \
+      -n map "$(q "$MAP") --output $(q "$page") $(q "$vmr")"
+    report ratio "$RESULTS/map-$t.json" map "$MAP_LIMIT" || over_limit=1
+    size=$(stat -c %s "$page")
+    verdict=""
+    if [[ $t == folders ]] && ((size >= MAP_SIZE_LIMIT)); then
+      verdict="  OVER THE LIMIT"
+      over_limit=1
+    fi
+    echo "  page    $(python3 -c "print(f'{$size / 1e6:.2f} MB (result {$(stat -c %s "$vmr") / 1e6:.2f} MB)')")$verdict"
+    node bench/map-open.mjs "$page" --runs "$RUNS" >"$RESULTS/map-open.$t.txt" ||
+      die "opening $page in Chromium failed (see above)"
+    median=$(awk '$1 == "median" { print $2 }' "$RESULTS/map-open.$t.txt")
+    verdict=""
+    if ! python3 -c "import sys; sys.exit(0 if $median / 1000 < $open_limit else 1)"; then
+      verdict="  OVER THE LIMIT"
+      over_limit=1
+    fi
+    echo "  open    median $median ms (limit $open_limit s; runs: $(awk '$1 == "runs" { $1 = ""; print }' \
+      "$RESULTS/map-open.$t.txt"))$verdict"
+    rm -f "$vmr"
   done
 fi
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -59,11 +60,14 @@ TEST(Program, HeadlessAutoRunSurveysReportsSavesAndExits) {
         const std::vector<std::string> lines =
             WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr");
         EXPECT_GE(lines.size(), 2u) << cell;
-        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), std::string("VLMT_") + cell).size(), 1u)
+        // The report and its map page.
+        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), std::string("VLMT_") + cell).size(), 2u)
             << cell;
     }
-    const std::vector<std::string> report = WindowFixture::ReadProgramFile(
-        f.tree.Path("html/") + FilesStartingWith(f.tree.Path("html"), "VLMT_13").front());
+    std::vector<std::string> pages = FilesStartingWith(f.tree.Path("html"), "VLMT_13");
+    std::sort(pages.begin(), pages.end()); // "….html" before "…_map.html"
+    const std::vector<std::string> report =
+        WindowFixture::ReadProgramFile(f.tree.Path("html/") + pages.front());
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report.front(), "<html>");
     const std::vector<std::string> saved = f.ReadSettings();

@@ -76,6 +76,8 @@ TEST(RowPages, EachReportHasItsMapPageAndTheRowMenuOpensTheLastOfBoth) {
     EXPECT_NE(page.find("<div id='map'>"), std::string::npos);
     EXPECT_NE(page.find("\"" + f.tree.Path("a/") + "\""), std::string::npos);
     EXPECT_NE(page.find("\"inner/\""), std::string::npos);
+    // With the survey's largest files, which a result file alone has not.
+    EXPECT_NE(page.find(f.tree.Path("a/inner/f")), std::string::npos);
 
     EXPECT_EQ(UseRowMenu(*w, 1, 1), (std::vector<bool>{true, true}));
     EXPECT_EQ(w->opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(report)),
@@ -92,4 +94,19 @@ TEST(RowPages, EachReportHasItsMapPageAndTheRowMenuOpensTheLastOfBoth) {
     w = &f.OpenAs<BrowsingWindow>();
     EXPECT_EQ(UseRowMenu(*w, 1, 1), (std::vector<bool>{true, false}));
     EXPECT_EQ(w->opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(report))});
+}
+
+TEST(RowPages, AMapPageThatCannotBeWrittenIsToldAfterTheReportsOutcome) {
+    WindowFixture f;
+    f.tree.MakeFolder("a");
+    f.tree.MakeFolder("html");
+    f.tree.MakeFolder("html/VLMT_11_map.html");
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "ADDD=0", "SURVEY11=" + f.tree.Path("a")});
+    TFMmain& w = f.Open();
+    QTest::mouseClick(w.BTexec1, Qt::LeftButton);
+    Tick(w);
+    EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_11.html")));
+    EXPECT_EQ(Utf8(w.lastNotice),
+              "「" + f.tree.Path("a/") +
+                  "」のマップページを保存できませんでした（同じ名前のフォルダがあります）。");
 }
