@@ -249,11 +249,6 @@ void AppendNumber(Text& out, double value) {
     AppendIntText(out, static_cast<int64_t>(std::llround(value)));
 }
 
-// The same folder in a result read with another size kind, when that reading matches.
-const ResultFolder* Twin(const SurveyResult& other, const SurveyResult& result, int32_t index) {
-    return other.Count() == result.Count() ? &other.At(index) : nullptr;
-}
-
 // A size as the report writes it: number, blank, unit.
 void AppendSize(Text& out, double bytes) {
     Text unit;
@@ -388,31 +383,21 @@ std::vector<MapFolder> MapFolders(const SurveyResult& result, double share) {
 }
 
 bool ReadMapResult(const std::string& path, MapResult& result) {
-    ResultReader occupied(result.occupied, SizeKind::Occupied, result.report);
-    ResultReader logical(result.logical, SizeKind::Logical, result.logicalReport);
-    ResultReader stored(result.stored, SizeKind::Stored, result.storedReport);
-    return ReadResultFile(path, {&occupied, &logical, &stored}, result.report);
+    ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
+    reader.KeepOtherSizes(&result.sizes);
+    return ReadResultFile(path, {&reader}, result.report);
 }
 
 bool ReadMapResult(const ExtendStringList& lines, MapResult& result) {
-    ResultReader occupied(result.occupied, SizeKind::Occupied, result.report);
-    ResultReader logical(result.logical, SizeKind::Logical, result.logicalReport);
-    ResultReader stored(result.stored, SizeKind::Stored, result.storedReport);
-    for (TextView line : lines.Lines) {
-        occupied.AddLine(line);
-        logical.AddLine(line);
-        stored.AddLine(line);
-    }
-    occupied.Finish();
-    logical.Finish();
-    stored.Finish();
+    ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
+    reader.KeepOtherSizes(&result.sizes);
+    for (TextView line : lines.Lines) reader.AddLine(line);
+    reader.Finish();
     return result.report.failure.empty();
 }
 
 bool WriteMapPage(const MapResult& result, const FileTally* files, const std::string& path) {
     const SurveyResult& occupied = result.occupied;
-    const SurveyResult& logical = result.logical;
-    const SurveyResult& stored = result.stored;
     const ResultReadReport& report = result.report;
     LineFileWriter page;
     if (!page.Open(BytesToText(path))) return false;
@@ -458,18 +443,19 @@ bool WriteMapPage(const MapResult& result, const FileTally* files, const std::st
     for (size_t k = 0; k < folders.size(); ++k) {
         const MapFolder& held = folders[k];
         const ResultFolder& folder = occupied.At(held.source);
-        const ResultFolder* inLogical = Twin(logical, occupied, held.source);
-        const ResultFolder* inStored = Twin(stored, occupied, held.source);
+        const OtherSizes* other = static_cast<size_t>(held.source) < result.sizes.size()
+                                      ? &result.sizes[static_cast<size_t>(held.source)]
+                                      : nullptr;
         line.assign(k == 0 ? u"[" : u",[");
         AppendIntText(line, held.parent);
         line += u',';
         AppendScriptString(line, k == 0 ? TextView(occupied.root.name) : occupied.Name(folder));
         AppendNumber(line, folder.total);
-        AppendNumber(line, inLogical ? inLogical->total : -1);
-        AppendNumber(line, inStored ? inStored->total : -1);
+        AppendNumber(line, other ? other->logicalTotal : -1);
+        AppendNumber(line, other ? other->storedTotal : -1);
         AppendNumber(line, folder.own);
-        AppendNumber(line, inLogical ? inLogical->own : -1);
-        AppendNumber(line, inStored ? inStored->own : -1);
+        AppendNumber(line, other ? other->logicalOwn : -1);
+        AppendNumber(line, other ? other->storedOwn : -1);
         AppendNumber(line, folder.files);
         AppendNumber(line, folder.totalFiles);
         AppendNumber(line, folder.totalFolders);

@@ -28,11 +28,12 @@ inline constexpr double kMapSmallestShare = 1.0 / 20000;
 // folder's own files, held subfolders and rest add up to its total as exactly as the result's.
 std::vector<MapFolder> MapFolders(const SurveyResult& result, double share);
 
-// A survey's result read once with each size kind: occupied for the map, the other two for
-// the hover. `report` is what the page must tell of damage.
+// A survey's result read once: occupied sizes for the map, the other two beside them for the
+// hover. `report` is what the page must tell of damage.
 struct MapResult {
-    SurveyResult occupied, logical, stored;
-    ResultReadReport report, logicalReport, storedReport;
+    SurveyResult occupied;
+    std::vector<OtherSizes> sizes; // by folder index in `occupied`
+    ResultReadReport report;
 };
 
 // Reads the result file at `path`; false with report.failure set when it is no result.
