@@ -11,12 +11,18 @@
 #include "survey/ResultFile.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string_view>
-#include <unordered_set>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <zstd.h>
 
@@ -51,6 +57,9 @@ class ExportInput {
         if (at_ >= size_ && !Refill()) return -1;
         return static_cast<unsigned char>(out_[at_]);
     }
+    // The bytes in hand, to be scanned in place and then skipped.
+    std::string_view Span() const { return {out_ + at_, size_ - at_}; }
+    void Skip(size_t bytes) { at_ += bytes; }
     uint64_t Offset() const { return consumed_ + at_; }
     const std::string& Failure() const { return failure_; }
 
@@ -163,6 +172,14 @@ bool ExportInput::Refill() {
         }
     }
 }
+
+// The bytes that end the plain run of a string: its quote, an escape, a control character.
+constexpr auto kStringEnds = [] {
+    std::array<bool, 256> ends{};
+    for (int c = 0; c < 0x20; ++c) ends[static_cast<size_t>(c)] = true;
+    ends['"'] = ends['\\'] = true;
+    return ends;
+}();
 
 enum class Token {
     End,
@@ -280,14 +297,20 @@ bool Lexer::ReadNumber(int first) {
     int c = first;
     if (negative_) c = input_.Get();
     if (c < '0' || c > '9') return Fail("a number without digits");
+    number_ = static_cast<uint64_t>(c - '0');
     for (;;) {
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (number_ > (std::numeric_limits<uint64_t>::max() - digit) / 10) fraction_ = true;
-        number_ = number_ * 10 + digit;
-        c = input_.Peek();
-        if (c < '0' || c > '9') break;
-        input_.Get();
+        // The digits of a piece at once.
+        const std::string_view span = input_.Span();
+        size_t i = 0;
+        for (; i < span.size() && span[i] >= '0' && span[i] <= '9'; ++i) {
+            const uint64_t digit = static_cast<uint64_t>(span[i] - '0');
+            if (number_ > (std::numeric_limits<uint64_t>::max() - digit) / 10) fraction_ = true;
+            number_ = number_ * 10 + digit;
+        }
+        input_.Skip(i);
+        if (i < span.size() || input_.Peek() < 0) break;
     }
+    c = input_.Peek();
     if (c == '.') {
         fraction_ = true;
         input_.Get();
@@ -383,17 +406,21 @@ bool Lexer::ReadEscape() {
 bool Lexer::ReadString() {
     text_.clear();
     for (;;) {
+        // The plain bytes of a piece at once: names are mostly plain.
+        const std::string_view span = input_.Span();
+        size_t plain = 0;
+        while (plain < span.size() && !kStringEnds[static_cast<unsigned char>(span[plain])])
+            ++plain;
+        text_.append(span.data(), plain);
+        input_.Skip(plain);
+        // Longer than any name or path of a file system: damaged, not a name.
+        if (text_.size() > kMostPathBytes) return Fail("a string longer than any name");
+        if (plain == span.size() && input_.Peek() >= 0) continue;
         const int c = input_.Get();
         if (c == '"') return true;
         if (c < 0) return Fail("the export is cut short inside a string");
         if (c < 0x20) return Fail("a control character in a string");
-        if (c == '\\') {
-            if (!ReadEscape()) return false;
-        } else {
-            text_ += static_cast<char>(c);
-        }
-        // Longer than any name or path of a file system: damaged, not a name.
-        if (text_.size() > kMostPathBytes) return Fail("a string longer than any name");
+        if (!ReadEscape()) return false;
     }
 }
 
@@ -413,7 +440,7 @@ struct Item {
 // One folder of the tree, with its totals as the survey's FolderInfo keeps them; its subfolders
 // are a list through firstChild and nextSibling, in the survey's order once it is closed.
 struct Folder {
-    uint64_t nameStart = 0;
+    const char* name = nullptr; // in a NameStore
     uint32_t nameLength = 0;
     uint32_t attributes = 0;
     uint32_t parent = kNone;
@@ -427,26 +454,237 @@ struct Folder {
     int32_t totalFolderCount = 0;
 };
 
-// Folders in blocks that never move, so a million of them are never copied to grow.
+// Folders in blocks that never move, so a million of them are never copied to grow, and a
+// folder can be read on another thread while more are added.
 class FolderStore {
   public:
+    // Room for the list of every block a result can count: the list itself never moves.
+    FolderStore() { blocks_.reserve(kMostFolders / kBlock + 1); }
     uint32_t Add() {
+        if (count_ == kMostFolders) throw std::bad_alloc();
         if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<Folder[]>(kBlock));
         return count_++;
     }
     Folder& operator[](uint32_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    uint32_t size() const { return count_; }
 
   private:
     static constexpr uint32_t kBlock = 4096;
+    static constexpr uint32_t kMostFolders = uint32_t{1} << 31;
     std::vector<std::unique_ptr<Folder[]>> blocks_;
     uint32_t count_ = 0;
 };
 
-// One open folder of the export: its names so far, so a second of one name is caught.
+// The names of the folders, in blocks that never move: a folder keeps a pointer to its name.
+class NameStore {
+  public:
+    const char* Add(std::string_view name) {
+        if (blocks_.empty() || kBlock - used_ < name.size()) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::memcpy(at, name.data(), name.size());
+        used_ += name.size();
+        return at;
+    }
+
+  private:
+    static constexpr size_t kBlock = size_t{1} << 20; // more than any name
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = kBlock;
+};
+
+// Puts the subfolders of each closed folder in the survey's order: its listing's, by the user's
+// collator ignoring case, names equal to it by their bytes. Where a thread can be started the
+// folders are ordered on it while the export is still being read; each folder is handed over
+// once it is closed, and is then changed by nobody else.
+class FolderOrder {
+  public:
+    explicit FolderOrder(FolderStore& folders);
+    FolderOrder(const FolderOrder&) = delete;
+    FolderOrder& operator=(const FolderOrder&) = delete;
+    ~FolderOrder() { Stop(); }
+
+    void Closed(uint32_t folder);
+    // Every folder handed over is ordered once it returns; throws std::bad_alloc when memory ran
+    // out on the other thread.
+    void Finish();
+
+  private:
+    void Hand();
+    void Stop();
+    void Serve();
+    void Order(uint32_t folder);
+
+    FolderStore& folders_;
+    std::vector<uint32_t> batch_; // closed, not yet handed over
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<uint32_t> queue_; // guarded by mutex_
+    bool done_ = false;           // guarded by mutex_
+    std::atomic<bool> failed_{false};
+    // The ordering's buffers, used by one thread at a time.
+    std::vector<uint32_t> order_;
+    std::vector<uint32_t> positions_;
+    Text texts_;
+    std::vector<std::pair<size_t, size_t>> spans_;
+};
+
+FolderOrder::FolderOrder(FolderStore& folders) : folders_(folders) {
+    try {
+        thread_ = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+        // No thread: each batch is ordered here as it fills.
+    }
+}
+
+void FolderOrder::Closed(uint32_t folder) {
+    batch_.push_back(folder);
+    if (batch_.size() >= 1024) Hand();
+}
+
+void FolderOrder::Hand() {
+    if (!thread_.joinable()) {
+        for (uint32_t folder : batch_) Order(folder);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.insert(queue_.end(), batch_.begin(), batch_.end());
+        wake_.notify_one();
+    }
+    batch_.clear();
+}
+
+void FolderOrder::Finish() {
+    Hand();
+    Stop();
+    if (failed_.load()) throw std::bad_alloc();
+}
+
+// Lets the thread order what it was handed, and waits for it.
+void FolderOrder::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void FolderOrder::Serve() {
+    std::vector<uint32_t> work;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return !queue_.empty() || done_; });
+            if (queue_.empty()) return;
+            work.swap(queue_);
+        }
+        try {
+            for (uint32_t folder : work) Order(folder);
+        } catch (const std::bad_alloc&) {
+            failed_.store(true);
+        }
+        work.clear();
+    }
+}
+
+void FolderOrder::Order(uint32_t index) {
+    Folder& folder = folders_[index];
+    order_.clear();
+    for (uint32_t child = folder.firstChild; child != kNone; child = folders_[child].nextSibling)
+        order_.push_back(child);
+    if (order_.size() < 2) return;
+    const Collation& collation = Collation::ForThisThread();
+    // Each name as the listing compares it, with its "/"; compared by the collator directly,
+    // which is quicker than sort keys for the few subfolders a folder has.
+    texts_.clear();
+    spans_.clear();
+    for (uint32_t child : order_) {
+        const Folder& f = folders_[child];
+        const size_t at = texts_.size();
+        AppendBytesAsText(std::string_view(f.name, f.nameLength), texts_);
+        texts_ += u'/';
+        spans_.push_back({at, texts_.size() - at});
+    }
+    positions_.resize(order_.size());
+    for (uint32_t i = 0; i < positions_.size(); ++i) positions_[i] = i;
+    const TextView texts = texts_;
+    std::sort(positions_.begin(), positions_.end(), [&](uint32_t a, uint32_t b) {
+        const int c = collation.Compare(texts.substr(spans_[a].first, spans_[a].second),
+                                        texts.substr(spans_[b].first, spans_[b].second));
+        if (c != 0) return c < 0;
+        const Folder& fa = folders_[order_[a]];
+        const Folder& fb = folders_[order_[b]];
+        return std::string_view(fa.name, fa.nameLength) < std::string_view(fb.name, fb.nameLength);
+    });
+    uint32_t next = kNone;
+    for (auto at = positions_.rbegin(); at != positions_.rend(); ++at) {
+        folders_[order_[*at]].nextSibling = next;
+        next = order_[*at];
+    }
+    folder.firstChild = next;
+}
+
+// The names of one folder so far, so a second of one name is caught: kept in one buffer and
+// found by an open-addressed table, with no allocation per name.
+class NameSet {
+  public:
+    void Clear() {
+        bytes_.clear();
+        count_ = 0;
+        // A folder of many names leaves a large table: a small one serves the next folder.
+        if (slots_.size() > 1024)
+            slots_.assign(16, 0);
+        else
+            std::fill(slots_.begin(), slots_.end(), 0);
+    }
+    // False when `name` is in the set already.
+    bool Insert(std::string_view name) {
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                slots_[i] = bytes_.size() + 1;
+                bytes_ += static_cast<char>(name.size() & 0xFF);
+                bytes_ += static_cast<char>(name.size() >> 8);
+                bytes_ += name;
+                ++count_;
+                return true;
+            }
+            if (At(slots_[i] - 1) == name) return false;
+        }
+    }
+
+  private:
+    std::string_view At(size_t offset) const {
+        const size_t length = static_cast<unsigned char>(bytes_[offset]) |
+                              static_cast<size_t>(static_cast<unsigned char>(bytes_[offset + 1]))
+                                  << 8;
+        return std::string_view(bytes_).substr(offset + 2, length);
+    }
+    void Grow() {
+        std::vector<size_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = std::hash<std::string_view>()(At(slot - 1)) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::string bytes_; // each name after its length in two bytes
+    std::vector<size_t> slots_;
+    size_t count_ = 0;
+};
+
+// One open folder of the export.
 struct Level {
     uint32_t folder = kNone; // kNone: an excluded folder, whose entries count nowhere
-    std::unordered_set<std::string> names;
+    NameSet names;
 };
 
 class Importer {
@@ -468,7 +706,6 @@ class Importer {
     bool Leave();
     uint32_t NewFolder(const Item& item);
     bool CheckName(const Item& item);
-    void Order(Folder& folder);
     bool Count(int64_t sum, int32_t* count);
 
     Lexer lexer_;
@@ -476,11 +713,10 @@ class Importer {
     const NcduImportProgress& progress_;
     int64_t timestamp_ = -1;
     FolderStore folders_;
-    std::string names_;
+    NameStore names_;
+    FolderOrder order_{folders_}; // after folders_: it stops before they go
     std::vector<Level> levels_;
     size_t depth_ = 0; // levels_ in use
-    std::vector<uint32_t> order_;
-    std::string keys_;
 };
 
 bool Importer::Expect(Token wanted, const char* what) {
@@ -624,7 +860,7 @@ bool Importer::CheckName(const Item& item) {
         return lexer_.Fail("a name that is no file name: \"" + name + "\"");
     if (name.size() > kMostNameBytes) return lexer_.Fail("a name longer than any file name");
     Level& level = levels_[depth_ - 1];
-    if (!level.names.insert(name).second)
+    if (!level.names.Insert(name))
         return lexer_.Fail("two entries named \"" + name + "\" in one folder");
     return true;
 }
@@ -639,9 +875,8 @@ bool Importer::Count(int64_t sum, int32_t* count) {
 uint32_t Importer::NewFolder(const Item& item) {
     const uint32_t index = folders_.Add();
     Folder& folder = folders_[index];
-    folder.nameStart = names_.size();
+    folder.name = names_.Add(item.name);
     folder.nameLength = static_cast<uint32_t>(item.name.size());
-    names_ += item.name;
     folder.attributes = static_cast<uint32_t>(AttributeBit::Directory);
     if (!item.name.empty() && item.name[0] == '.') folder.attributes |= AttributeBit::Hidden;
     if (item.hasMode && (item.mode & 0222) == 0) folder.attributes |= AttributeBit::ReadOnly;
@@ -684,58 +919,19 @@ bool Importer::Enter(const Item& item) {
     if (depth_ == levels_.size()) levels_.emplace_back();
     Level& level = levels_[depth_++];
     level.folder = folder;
-    level.names.clear();
+    level.names.Clear();
     return true;
 }
 
 // Puts the subfolders in the survey's order: its listing's, by the user's collator ignoring case,
 // names equal to it by their bytes.
-void Importer::Order(Folder& folder) {
-    order_.clear();
-    for (uint32_t child = folder.firstChild; child != kNone; child = folders_[child].nextSibling)
-        order_.push_back(child);
-    if (order_.size() < 2) return;
-    const Collation& collation = Collation::ForThisThread();
-    keys_.clear();
-    std::vector<std::pair<uint64_t, uint32_t>> spans; // key start and length per child
-    spans.reserve(order_.size());
-    Text name;
-    for (uint32_t child : order_) {
-        const Folder& f = folders_[child];
-        name.clear();
-        AppendBytesAsText(std::string_view(names_).substr(f.nameStart, f.nameLength), name);
-        name += u'/';
-        const size_t start = keys_.size();
-        collation.AppendSortKey(name, keys_);
-        spans.push_back({start, static_cast<uint32_t>(keys_.size() - start)});
-    }
-    std::vector<uint32_t> positions(order_.size());
-    for (uint32_t i = 0; i < positions.size(); ++i) positions[i] = i;
-    const std::string_view keys = keys_;
-    const std::string_view names = names_;
-    std::sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
-        const int c = keys.substr(spans[a].first, spans[a].second)
-                          .compare(keys.substr(spans[b].first, spans[b].second));
-        if (c != 0) return c < 0;
-        const Folder& fa = folders_[order_[a]];
-        const Folder& fb = folders_[order_[b]];
-        return names.substr(fa.nameStart, fa.nameLength) <
-               names.substr(fb.nameStart, fb.nameLength);
-    });
-    uint32_t next = kNone;
-    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
-        folders_[order_[*at]].nextSibling = next;
-        next = order_[*at];
-    }
-    folder.firstChild = next;
-}
 
 // A folder's array ends: its totals complete, it is added to its parent's.
 bool Importer::Leave() {
     Level& level = levels_[--depth_];
     if (level.folder == kNone) return true;
     Folder& folder = folders_[level.folder];
-    Order(folder);
+    order_.Closed(level.folder);
     for (int k = 0; k < 3; ++k) folder.total[k] += folder.subfolders[k];
     if (!Count(int64_t{folder.totalFileCount} + folder.fileCount, &folder.totalFileCount) ||
         !Count(int64_t{folder.totalFolderCount} + folder.folderCount, &folder.totalFolderCount))
@@ -829,6 +1025,7 @@ bool Importer::Read() {
 }
 
 bool Importer::Write(const Text& output) {
+    order_.Finish();
     LocalTime when = NowLocal();
     if (timestamp_ >= 0 && !LocalTimeAt(timestamp_, &when))
         return lexer_.Fail("a timestamp out of range");
@@ -846,8 +1043,7 @@ bool Importer::Write(const Text& output) {
     while (at != kNone) {
         const Folder& folder = folders_[at];
         info.name.clear();
-        AppendBytesAsText(std::string_view(names_).substr(folder.nameStart, folder.nameLength),
-                          info.name);
+        AppendBytesAsText(std::string_view(folder.name, folder.nameLength), info.name);
         info.name += u'/';
         info.totalSize = folder.total[0];
         info.totalStoredSize = folder.total[1];
@@ -890,13 +1086,20 @@ bool Importer::Write(const Text& output) {
 bool ImportNcduExport(const std::string& input, const Text& output, NcduImportReport& report,
                       const NcduImportProgress& progress) {
     report = NcduImportReport();
-    ExportInput in;
-    if (!in.Open(input, &report.failure)) return false;
-    Importer importer(in, report, progress);
-    if (!importer.Read() || !importer.Write(output)) {
-        if (report.saveError == 0) report.failure = importer.Failure();
-        if (report.failure.empty() && report.saveError == 0) report.failure = "cannot be read";
+    try {
+        ExportInput in;
+        if (!in.Open(input, &report.failure)) return false;
+        Importer importer(in, report, progress);
+        if (!importer.Read() || !importer.Write(output)) {
+            if (report.saveError == 0) report.failure = importer.Failure();
+            if (report.failure.empty() && report.saveError == 0) report.failure = "cannot be read";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A tree too large for memory: nothing is written, as for any other failure.
+        report.saveError = 0;
+        report.failure = ReasonText(ENOMEM);
         return false;
     }
-    return true;
 }
