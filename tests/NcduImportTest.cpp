@@ -91,15 +91,18 @@ TEST(NcduImport, AgreesWithTheSurveyOfTheSameTree) {
     std::string before;
     if (geteuid() == 0 &&
         RunCommand("unshare -m --propagation private true 2>/dev/null").status == 0)
-        before = "mount -t tmpfs none " + root + "/mnt && touch " + root + "/mnt/inside && ";
-    const CommandResult scanned = RunCommand(
-        "unshare -m --propagation private sh -c '" + before + kSurvey + " --threads 1 --output " +
-        tree.Path("survey.vmr") + " " + root + " && ncdu -x -o " + tree.Path("plain.json") + " " +
-        root + " && ncdu -x -e -o " + tree.Path("extended.json") + " " + root + "' 2>&1");
+        before = "unshare -m --propagation private sh -c 'mount -t tmpfs none " + root +
+                 "/mnt && touch " + root + "/mnt/inside && ";
+    else
+        before = "sh -c '";
+    const CommandResult scanned =
+        RunCommand(before + kSurvey + " --threads 1 --output " + tree.Path("survey.vmr") + " " +
+                   root + " && ncdu -x -o " + tree.Path("plain.json") + " " + root +
+                   " && ncdu -x -e -o " + tree.Path("extended.json") + " " + root + "' 2>&1");
     ASSERT_EQ(scanned.status, 0) << scanned.out;
     ASSERT_EQ(RunCommand("zstd -q " + tree.Path("extended.json")).status, 0);
     const std::string survey = FolderLines(tree, "survey.vmr");
-    if (!before.empty()) {
+    if (before.find("mount") != std::string::npos) {
         EXPECT_NE(Utf8Lines(tree, "survey.vmr").find("1,mnt/ > 0/0/0/0/0/0/0/0/0/0/1040\n"),
                   std::string::npos);
     }
