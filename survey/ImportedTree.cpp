@@ -6,20 +6,23 @@
 #include <algorithm>
 #include <system_error>
 
-FolderOrder::FolderOrder(FolderStore& folders) : folders_(folders) {
-    try {
-        thread_ = std::thread([this] { Serve(); });
-    } catch (const std::system_error&) {
-        // No thread: each batch is ordered here as it fills.
-    }
-}
+FolderOrder::FolderOrder(FolderStore& folders) : folders_(folders) {}
 
 void FolderOrder::Closed(uint32_t folder) {
     batch_.push_back(folder);
-    if (batch_.size() >= 1024) Hand();
+    if (batch_.size() >= kBatch) Hand();
 }
 
 void FolderOrder::Hand() {
+    // The thread comes with the first full batch: a small export is ordered here at the end.
+    if (!started_ && batch_.size() >= kBatch) {
+        started_ = true;
+        try {
+            thread_ = std::thread([this] { Serve(); });
+        } catch (const std::system_error&) {
+            // No thread: each batch is ordered here as it fills.
+        }
+    }
     if (!thread_.joinable()) {
         for (uint32_t folder : batch_) Order(folder);
     } else {

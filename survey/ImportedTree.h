@@ -98,8 +98,11 @@ class FolderOrder {
     void Serve();
     void Order(uint32_t folder);
 
+    static constexpr size_t kBatch = 1024;
+
     FolderStore& folders_;
     std::vector<uint32_t> batch_; // closed, not yet handed over
+    bool started_ = false;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
