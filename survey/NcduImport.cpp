@@ -337,19 +337,17 @@ bool Importer::Enter(const Item& item) {
     return true;
 }
 
-// Puts the subfolders in the survey's order: its listing's, by the user's collator ignoring case,
-// names equal to it by their bytes.
-
 // A folder's array ends: its totals complete, it is added to its parent's.
 bool Importer::Leave() {
     Level& level = levels_[--depth_];
     if (level.folder == kNoFolder) return true;
     ImportedFolder& folder = folders_[level.folder];
-    order_.Closed(level.folder);
     for (int k = 0; k < 3; ++k) folder.total[k] += folder.subfolders[k];
     if (!Count(int64_t{folder.totalFileCount} + folder.fileCount, &folder.totalFileCount) ||
         !Count(int64_t{folder.totalFolderCount} + folder.folderCount, &folder.totalFolderCount))
         return false;
+    // Its subfolders are all in: they can be ordered.
+    order_.Closed(level.folder);
     if (folder.parent == kNoFolder) return true;
     ImportedFolder& parent = folders_[folder.parent];
     for (int k = 0; k < 3; ++k) parent.subfolders[k] += folder.total[k];
