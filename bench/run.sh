@@ -4,19 +4,20 @@
 # to write the HTML report of the balanced tree against the time to survey it, and the time to
 # compare two results against surveying, with how comparing grows with the results' size, and
 # the map page of /usr and of the million-folder tree: its build time against the survey, its
-# size and its open time in Chromium. See bench/README.md. Environment:
+# size and its open time in Chromium, and the time and memory to import ncdu's export of the
+# folders tree against ncdu reading it. See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind tally report compare compare-large map
+#                   memory callgrind tally report compare compare-large map import
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -28,6 +29,7 @@ REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
 WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
 MAP=$ROOT/$BUILD_DIR/volumetra-map
+IMPORT=$ROOT/$BUILD_DIR/volumetra-import
 # Comparing two results of a tree may take at most this share of surveying it.
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
@@ -126,6 +128,15 @@ elif mode == "ratio":          # ratio JSON NAME LIMIT -> exit 1 when NAME/surve
     print(f"  {name}/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
     sys.exit(0 if ratio <= limit else 1)
 
+elif mode == "versus":         # versus JSON NAME BASE LIMIT -> exit 1 when NAME/BASE is over LIMIT
+    m = medians(args[0])
+    name, base, limit = args[1], args[2], float(args[3])
+    for n in (base, name):
+        print(f"  {n:<7} median {fmt_time(m[n][0])}")
+    ratio = m[name][0] / m[base][0]
+    print(f"  {name}/{base} {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
+    sys.exit(0 if ratio <= limit else 1)
+
 elif mode == "timev":          # timev TIME_V_OUTPUT -> "seconds(wall) seconds(user+sys) MiB"
     v = {}
     for line in open(args[0]):
@@ -164,14 +175,14 @@ command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected parallel || selected report || selected compare; then
+    selected parallel || selected report || selected compare || selected import; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected memory; then
+    selected memory || selected import; then
   need ncdu ncdu
 fi
-if { selected memory || selected compare-large; } && [[ ! -x /usr/bin/time ]]; then
+if { selected memory || selected compare-large || selected import; } && [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
@@ -201,8 +212,8 @@ echo "== build ($BUILD_DIR, Release)"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-walk-bench volumetra-map || build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP ]] || build_failed
+  volumetra-walk-bench volumetra-map volumetra-import || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
@@ -210,7 +221,7 @@ for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
       { { selected report || selected compare; } && [[ $t == balanced ]]; } ||
       { selected tally && [[ $t == flat ]]; } ||
-      { selected map && [[ $t == folders ]]; }; then
+      { { selected map || selected import; } && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
 done
@@ -457,6 +468,37 @@ if selected map; then
       "$RESULTS/map-open.$t.txt"))$verdict"
     rm -f "$vmr"
   done
+fi
+
+# --- importing ncdu's export ------------------------------------------------
+# ncdu's export of the folders tree, made once and kept beside the tree; then, side by side,
+# ncdu reading it back (and writing it to nowhere) and volumetra-import of it; then the import's
+# peak memory writing a real result, against that result's size: at most 1.5 times it + 16 MiB.
+if selected import; then
+  echo
+  echo "== import: ncdu's export of folders, volumetra-import against ncdu -f (medians of $RUNS rounds)"
+  export=$BENCH_DIR/folders.ncdu.json
+  if [[ ! -s $export || $BENCH_DIR/.folders.done -nt $export ]]; then
+    ncdu -0 -x -o "$export.partial" "$BENCH_DIR/folders" || die "ncdu could not export $BENCH_DIR/folders"
+    mv "$export.partial" "$export"
+  fi
+  echo "  export: $(( $(stat -c %s "$export") / 1048576 )) MiB"
+  rounds import \
+    -n ncdu "ncdu -0 -f $(q "$export") -o /dev/null" \
+    -n import "$(q "$IMPORT") --output /dev/null $(q "$export")"
+  report versus "$RESULTS/import.json" import ncdu 1.0 || over_limit=1
+  vmr=$RESULTS/folders-import.vmr
+  /usr/bin/time -v -o "$RESULTS/import.time.txt" "$IMPORT" --output "$vmr" "$export" ||
+    die "volumetra-import failed on $export"
+  peak=$(report maxrss "$RESULTS/import.time.txt")
+  size=$(python3 -c "print(f'{$(stat -c %s "$vmr") / 1048576:.1f}')")
+  limit=$(python3 -c "print(f'{1.5 * $size + 16:.1f}')")
+  echo "  peak $peak MiB, result $size MiB, limit $limit MiB"
+  python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" || {
+    echo "  peak memory of the import over 1.5 × its result + 16 MiB"
+    over_limit=1
+  }
+  rm -f "$vmr"
 fi
 
 if [[ -s $SUMMARY ]]; then

@@ -1,8 +1,12 @@
 // The current local date and time, in the local time zone.
 #pragma once
 
+#include <cstdint>
+
 struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
 LocalTime NowLocal();
+// The local date and time of `seconds` since 1970 (UTC); false when the system cannot tell it.
+bool LocalTimeAt(int64_t seconds, LocalTime* time);
