@@ -79,9 +79,14 @@ std::string Unpack(uint64_t packed) {
 
 void FileTally::AddLarge(const Text& folder, std::string_view name, double size, double storedSize,
                          double occupiedSize) {
-    TalliedFile file{folder, size, storedSize, occupiedSize};
-    AppendBytesAsText(name, file.path);
-    Keep(std::move(file));
+    // Built in a reused buffer: in a folder of many files of one size each one ties with the
+    // smallest kept, and most lose on their path.
+    candidate_.assign(folder);
+    AppendBytesAsText(name, candidate_);
+    if (heap_.size() == largest_ && occupiedSize == heap_.front().occupiedSize &&
+        !(candidate_ < heap_.front().path))
+        return;
+    Keep(TalliedFile{candidate_, size, storedSize, occupiedSize});
 }
 
 void FileTally::Keep(TalliedFile file) {

@@ -44,8 +44,8 @@ class FileTally {
     FileTally& operator=(FileTally&&) = default;
     size_t Largest() const { return largest_; }
 
-    // One file, with `name` its bytes. The folder's path (ending with "/") is asked of
-    // `folderPath` only when the file is among the largest so far.
+    // One file, with `name` its bytes. The folder's path (ending with "/", as a const Text&) is
+    // asked of `folderPath` only when the file may be among the largest so far.
     template <class FolderPath>
     void Add(std::string_view name, double size, double storedSize, double occupiedSize,
              const FolderPath& folderPath) {
@@ -93,4 +93,5 @@ class FileTally {
     uint64_t lastShort_ = 0; // the kind met last, as files of a folder often share one
     Totals* lastTotals_ = nullptr;
     std::string key_; // reused for a file's kind
+    Text candidate_;  // reused for a large file's path
 };
