@@ -27,6 +27,7 @@ constexpr int kExitStopped = 130;
 
 const char kUsage[] =
     "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N] [--threads N]\n"
+    "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -44,6 +45,14 @@ const char kUsage[] =
     "                 the lines as UTF-8 on standard output; - prints them\n"
     "  --cpu N        run the survey on processor N only, on one thread (0: any processor)\n"
     "  --threads N    walk with N threads (1: one; default: one per processor, up to 8)\n"
+    "  --exclude PATTERN\n"
+    "                 leave out what PATTERN matches, in gitignore syntax on the path\n"
+    "                 below FOLDER: neither counted nor listed, a folder not entered;\n"
+    "                 may be given again, the last pattern that matches deciding\n"
+    "  --exclude-from FILE\n"
+    "                 read such patterns from FILE, one a line, # for comments\n"
+    "  --exclude-caches\n"
+    "                 leave out folders tagged with a CACHEDIR.TAG\n"
     "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
     "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
     "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
@@ -75,6 +84,8 @@ struct Options {
     CompareOptions compare;
     std::string htmlValue;   // --html as given: the comparison page's file with --compare
     bool reportOnly = false; // an option that only the report takes was given
+    Exclusions exclusions;
+    bool excluding = false; // an exclusion option was given: the counts are told
 };
 
 const char kProgram[] = "volumetra-survey";
@@ -91,6 +102,28 @@ int UsageError(const std::string& message) {
 bool NumberInRange(const std::string& value, int32_t low, int32_t high, int32_t* number) {
     return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
            TextToInt(BytesToText(value), number) && *number >= low && *number <= high;
+}
+
+// Adds the patterns of the file `path`; -1 to go on, or the exit status to end with.
+int AddPatternFile(const std::string& path, Exclusions* exclusions) {
+    FileReader reader;
+    std::string text;
+    bool read = reader.Open(path);
+    char piece[1 << 16];
+    for (long n = 0; read && (n = reader.Read(piece, sizeof piece)) != 0;) {
+        if (n < 0)
+            read = false;
+        else
+            text.append(piece, static_cast<size_t>(n));
+    }
+    if (!read) {
+        Say("cannot read " + PersonText(BytesToText(path)) + ": " + ReasonText(errno));
+        return kExitFailed;
+    }
+    std::string error;
+    if (!exclusions->AddLines(text, &error))
+        return UsageError("--exclude-from " + path + ": " + error);
+    return -1;
 }
 
 // Fills `options`; returns -1 to go on, or the exit status to end with.
@@ -130,6 +163,22 @@ int ParseArguments(int argc, char** argv, Options* options) {
         } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
             if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
                 return UsageError("--threads needs a thread count from 1 to 64");
+        } else if (!optionsEnded && word == "--exclude-caches") {
+            options->exclusions.excludeCaches = true;
+            options->excluding = true;
+        } else if (!optionsEnded && word.rfind("--exclude-from", 0) == 0) {
+            if (!takeValue("--exclude-from") || value.empty())
+                return UsageError("--exclude-from needs a file of patterns");
+            if (int status = AddPatternFile(value, &options->exclusions); status >= 0)
+                return status;
+            options->excluding = true;
+        } else if (!optionsEnded && word.rfind("--exclude", 0) == 0) {
+            if (!takeValue("--exclude") || value.empty())
+                return UsageError("--exclude needs a pattern");
+            std::string error;
+            if (!options->exclusions.AddPattern(value, &error))
+                return UsageError("--exclude \"" + value + "\": " + error);
+            options->excluding = true;
         } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
             if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
             // On the command line a folder is meant, so the name goes inside it.
@@ -184,6 +233,12 @@ int ParseArguments(int argc, char** argv, Options* options) {
         return UsageError("--tsv and --strict go with --compare");
     }
     return -1;
+}
+
+// How many top-most folders and files the exclusions left out.
+std::string ExcludedCounts(const FolderSurvey& survey) {
+    return "excluded " + std::to_string(survey.FoldersExcluded()) + " folders, " +
+           std::to_string(survey.FilesExcluded()) + " files";
 }
 
 std::string Counts(const FolderSurvey& survey) {
@@ -293,6 +348,7 @@ int RunSurveyCommand(int argc, char** argv) {
     const bool toFile = options.hasOutput && options.output != "-";
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
     survey.threads = options.threads;
+    survey.exclusions = options.exclusions;
     const bool stopped = RunToEnd(survey);
 
     if (survey.OutOfMemory()) {
@@ -306,11 +362,13 @@ int RunSurveyCommand(int argc, char** argv) {
         failed = true;
     }
     // With --compare the comparison is printed instead of the lines, unless --output - asks.
-    const bool printed =
+    bool printed =
         options.human ? PersonView(survey.lines, options.depth, UserSizeSeparators(),
                                    [](std::string_view piece) { return WriteForPeople(1, piece); })
         : toFile || (options.hasCompare && !options.hasOutput) ? true
                                                                : PrintLines(survey.lines);
+    if (printed && options.human && options.excluding)
+        printed = WriteForPeople(1, ExcludedCounts(survey) + "\n");
     if (!printed) {
         Say("cannot write to standard output: " + ReasonText(errno));
         failed = true;
@@ -325,9 +383,14 @@ int RunSurveyCommand(int argc, char** argv) {
             failed = true;
         }
     }
-    if (stopped) return failed ? kExitFailed : kExitStopped;
+    if (stopped) {
+        if (options.excluding) Say(ExcludedCounts(survey));
+        return failed ? kExitFailed : kExitStopped;
+    }
     if (options.hasCompare && CompareWithOld(options, old, survey) != kExitOk) failed = true;
     // As du does: the whole result is written, and then the folders it could not read are told.
     if (TellUnreadable(survey.Problems())) failed = true;
+    // The last line, so that a script finds it with tail -n 1.
+    if (options.excluding) Say(ExcludedCounts(survey));
     return failed ? kExitFailed : kExitOk;
 }

@@ -148,6 +148,9 @@ bool DirectoryReader::Next(std::string_view* name) {
         const char* n = record->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         *name = std::string_view(n);
+        kind_ = record->d_type == DT_DIR                                   ? ListedKind::Folder
+                : record->d_type == DT_UNKNOWN || record->d_type == DT_LNK ? ListedKind::Unknown
+                                                                           : ListedKind::Other;
         return true;
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/DirectoryReader.h"
+#include "survey/Exclusions.h"
 #include "survey/FileAttribute.h"
 
 #include <atomic>
@@ -17,6 +18,10 @@ class FilelistAccess {
   public:
     int32_t clusterSize = 0; // 0 or less: no rounding
     FileAttribute current;   // the entry handed out last
+    // What the listing leaves out (null: nothing), and the listed folder's path below the
+    // surveyed folder ("" or ending with "/"), where a pattern needs the whole path.
+    const Exclusions* exclusions = nullptr;
+    std::string below;
 
     static constexpr int32_t kBatch = 8192;
 
@@ -30,10 +35,11 @@ class FilelistAccess {
     bool MoreNames() const { return more_; }
     // The names of the batch in hand are [BatchBegin(), NameCount()).
     int32_t BatchBegin() const { return batchBegin_; }
-    // Stats names [begin, end) of the batch in hand; `volume` is where the walk's folders lie,
-    // a subfolder elsewhere being a mount point. Disjoint ranges may run on several threads
-    // at once. A name whose stat fails (gone since the listing, or the folder cannot be
-    // searched) is left out, and so is every name not reached once `stop` is set.
+    // Stats names [begin, end) of the batch in hand, each left out first where the exclusions
+    // say so (a name whose kind the listing told is never stat-ed then); `volume` is where the
+    // walk's folders lie, a subfolder elsewhere being a mount point. Disjoint ranges may run on
+    // several threads at once. A name whose stat fails (gone since the listing, or the folder
+    // cannot be searched) is left out, and so is every name not reached once `stop` is set.
     void StatNames(int folder, const FolderId& volume, int32_t begin, int32_t end,
                    const std::atomic<bool>* stop);
     // Sums the batch's files and keeps its subfolders alone: files are not kept.
@@ -44,6 +50,9 @@ class FilelistAccess {
 
     int32_t NameCount() const { return static_cast<int32_t>(records_.size()); }
     int32_t FolderEntryCount() const { return folderCount_; }
+    // Top-most entries the exclusions left out of the last listing.
+    int64_t ExcludedFolders() const { return excludedFolders_; }
+    int64_t ExcludedFiles() const { return excludedFiles_; }
     // 0, or why the last listing stopped short (errno of the folder's read).
     int ReadError() const { return readError_; }
 
@@ -66,6 +75,10 @@ class FilelistAccess {
     // files must cost little beyond its system calls.
     // An entry that could not be stat-ed because its folder may not be searched.
     static constexpr int32_t kUnsearchable = -2;
+    // Entries the exclusions left out: a file, a folder by a pattern, a cache folder.
+    static constexpr int32_t kExcludedFile = -3;
+    static constexpr int32_t kExcludedFolder = -4;
+    static constexpr int32_t kExcludedCache = -5;
     struct Record {
         uint32_t nameStart;
         uint32_t nameLength;
@@ -73,14 +86,20 @@ class FilelistAccess {
         uint32_t keyLength;
         double size;
         double storedSize;
-        int32_t attributes; // -1: not stat-ed (vanished), or kUnsearchable; left out
+        int32_t attributes; // -1: not stat-ed (vanished), kUnsearchable or kExcluded...: left out
+        ListedKind kind;
     };
+
+    // The patterns leave record `r` out.
+    bool Excluded(const Record& r, bool isFolder) const;
 
     void Sort();
 
     std::string names_; // the names' bytes, as the system gave them, each ending with NUL
     int32_t folderCount_ = 0;
     int readError_ = 0;
+    int64_t excludedFolders_ = 0;
+    int64_t excludedFiles_ = 0;
     int32_t batch_ = kBatch;
     int32_t batchBegin_ = 0;
     bool more_ = false;

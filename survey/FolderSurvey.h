@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/ExtendStringList.h"
+#include "survey/Exclusions.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
@@ -28,6 +29,7 @@ class FolderSurvey {
     // processor the program may use, up to 8. A pinned survey always walks on one.
     int32_t threads = 0;
     ExtendStringList lines; // FilePath: where the result file goes
+    Exclusions exclusions;  // what the survey leaves out
 
     void Start();
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
@@ -40,6 +42,13 @@ class FolderSurvey {
     // Live counts, readable from any thread while the survey runs.
     int64_t FoldersSurveyed() const { return progress_.folders.load(std::memory_order_relaxed); }
     int64_t FilesSurveyed() const { return progress_.files.load(std::memory_order_relaxed); }
+    // Top-most folders and files the exclusions left out.
+    int64_t FoldersExcluded() const {
+        return progress_.excludedFolders.load(std::memory_order_relaxed);
+    }
+    int64_t FilesExcluded() const {
+        return progress_.excludedFiles.load(std::memory_order_relaxed);
+    }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
     // After Finished(): the walk ran out of memory; there are no lines and nothing was saved.

@@ -202,6 +202,7 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
     frame.wayBack = false;
     frame.listing.Clear();
     frame.listing.clusterSize = clusterSize_;
+    frame.listing.exclusions = exclusions_;
     frame.line = worker.lines.Add(TextView());
     return frame;
 }
@@ -235,6 +236,28 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
     frame.end = static_cast<uint32_t>(listing.FolderEntryCount());
     progress_.folders.fetch_add(1, std::memory_order_relaxed);
     progress_.files.fetch_add(files.count, std::memory_order_relaxed);
+    if (exclusions_) {
+        progress_.excludedFolders.fetch_add(listing.ExcludedFolders(), std::memory_order_relaxed);
+        progress_.excludedFiles.fetch_add(listing.ExcludedFiles(), std::memory_order_relaxed);
+    }
+}
+
+// Gives the frame's listing its folder's path below the surveyed folder, where a pattern
+// needs it: the parent's and its name, or for a subtree's first folder, its Later chain's.
+void FolderWalk::SetBelow(Frame& frame, const Frame* parent) const {
+    if (!exclusions_ || !exclusions_->PathMatters()) return;
+    std::string& below = frame.listing.below;
+    if (parent) {
+        below = parent->listing.below;
+        below += FolderNameBytes(frame.info.name);
+        below += '/';
+        return;
+    }
+    std::vector<const Text*> names;
+    for (const Later* l = frame.later; l && l->parent; l = l->parent) names.push_back(&l->name);
+    Text path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += **name;
+    below = TextToBytes(path);
 }
 
 void FolderWalk::StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end) {
@@ -435,6 +458,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     first.fd = fd;
     task->listed = true;
     task->first = first.line;
+    SetBelow(first, nullptr);
     List(worker, first, entered);
     worker.handOffFrom = 0;
     for (;;) {
@@ -446,6 +470,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
             const FileAttribute& entry = *top.listing.EntryAt(static_cast<int32_t>(top.next++));
             Frame& child =
                 Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
+            SetBelow(child, &top);
             OpenChild(worker, top, child);
             continue;
         }

@@ -11,6 +11,7 @@
 #include "platform/DirectoryReader.h"
 #include "support/ExtendStringList.h"
 #include "support/LineStore.h"
+#include "survey/Exclusions.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
 #include "survey/SurveyProblems.h"
@@ -32,6 +33,9 @@ class FolderWalk {
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
     ~FolderWalk();
+
+    // Leaves out what `exclusions` say (null: nothing); set before Run.
+    void SetExclusions(const Exclusions* exclusions) { exclusions_ = exclusions; }
 
     // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
     // appends its folder lines; where no thread can be started, this one walks alone. Throws
@@ -103,6 +107,7 @@ class FolderWalk {
     void Report(const Worker& worker, size_t level, int reason);
     void CloseFrames(Worker& worker);
     void JoinLines(Later& root);
+    void SetBelow(Frame& frame, const Frame* parent) const;
     bool StopsHere(const Frame& frame) const;
     bool Stopped() const {
         return stop_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
@@ -114,6 +119,7 @@ class FolderWalk {
     SurveyProgress& progress_;
     SurveyProblems& problems_;
     const int32_t descriptorBudget_;
+    const Exclusions* exclusions_ = nullptr;
     int threads_ = 1;
     size_t openLevels_ = 8; // per thread
     FolderId volume_;       // where the surveyed folder lies: a subfolder elsewhere is not entered
