@@ -28,6 +28,7 @@ constexpr int kExitStopped = 130;
 const char kUsage[] =
     "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N] [--threads N]\n"
     "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
+    "                        [--count-links-once]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -53,6 +54,10 @@ const char kUsage[] =
     "                 read such patterns from FILE, one a line, # for comments\n"
     "  --exclude-caches\n"
     "                 leave out folders tagged with a CACHEDIR.TAG\n"
+    "  --count-links-once\n"
+    "                 count a file of several hard links once, as du does: at the name\n"
+    "                 that comes first in the result; its other names count as files\n"
+    "                 of size 0\n"
     "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
     "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
     "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
@@ -86,6 +91,7 @@ struct Options {
     bool reportOnly = false; // an option that only the report takes was given
     Exclusions exclusions;
     bool excluding = false; // an exclusion option was given: the counts are told
+    bool countLinksOnce = false;
 };
 
 const char kProgram[] = "volumetra-survey";
@@ -163,6 +169,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
         } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
             if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
                 return UsageError("--threads needs a thread count from 1 to 64");
+        } else if (!optionsEnded && word == "--count-links-once") {
+            options->countLinksOnce = true;
         } else if (!optionsEnded && word == "--exclude-caches") {
             options->exclusions.excludeCaches = true;
             options->excluding = true;
@@ -349,6 +357,7 @@ int RunSurveyCommand(int argc, char** argv) {
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
     survey.threads = options.threads;
     survey.exclusions = options.exclusions;
+    survey.countLinksOnce = options.countLinksOnce;
     const bool stopped = RunToEnd(survey);
 
     if (survey.OutOfMemory()) {

@@ -34,6 +34,9 @@ struct EntryStat {
     double size = 0;
     double storedSize = 0;
     int32_t attributes = 0;
+    uint32_t links = 1; // names of the file
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Stats `name` in the folder `folder`, whose device and mount `volume` gives: a subfolder on

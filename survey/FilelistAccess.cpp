@@ -14,6 +14,7 @@ void FilelistAccess::Clear() {
     keys_.clear();
     records_.clear();
     files_ = FileTotals();
+    linked_.clear();
     folderCount_ = 0;
     readError_ = 0;
     excludedFolders_ = 0;
@@ -108,6 +109,9 @@ void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin
         record.attributes = stat.attributes;
         record.size = stat.size;
         record.storedSize = stat.storedSize;
+        record.linked = linksOnce && stat.links > 1 && (stat.attributes & AttributeBit::Archive);
+        record.device = stat.device;
+        record.inode = stat.inode;
     }
 }
 
@@ -125,6 +129,12 @@ void FilelistAccess::Fold() {
             if (record.attributes == kExcludedFile) ++excludedFiles_;
             if (record.attributes == kExcludedFolder || record.attributes == kExcludedCache)
                 ++excludedFolders_;
+            continue;
+        }
+        if (record.linked) {
+            linked_.push_back({record.device, record.inode, record.size, record.storedSize,
+                               RoundToClusters(record.storedSize)});
+            ++files_.count;
             continue;
         }
         if ((record.attributes & AttributeBit::Directory) == 0) {

@@ -22,6 +22,9 @@ class FilelistAccess {
     // surveyed folder ("" or ending with "/"), where a pattern needs the whole path.
     const Exclusions* exclusions = nullptr;
     std::string below;
+    // A file with several names adds no size here but is kept in Linked(), for its sizes to
+    // be given to one of its names once the walk is over; it still counts as a file.
+    bool linksOnce = false;
 
     static constexpr int32_t kBatch = 8192;
 
@@ -64,6 +67,15 @@ class FilelistAccess {
         int32_t count = 0;
     };
     const FileTotals& Files() const { return files_; }
+    // A file of several names met in the last listing, with linksOnce.
+    struct LinkedFile {
+        uint64_t device;
+        uint64_t inode;
+        double size;
+        double storedSize;
+        double occupiedSize;
+    };
+    const std::vector<LinkedFile>& Linked() const { return linked_; }
     // Subfolder i, after Gather(), filled into `current`; null outside 0..FolderEntryCount()-1.
     const FileAttribute* EntryAt(int32_t i);
 
@@ -88,6 +100,9 @@ class FilelistAccess {
         double storedSize;
         int32_t attributes; // -1: not stat-ed (vanished), kUnsearchable or kExcluded...: left out
         ListedKind kind;
+        bool linked;     // a file of several names, with linksOnce
+        uint64_t device; // where linked
+        uint64_t inode;
     };
 
     // The patterns leave record `r` out.
@@ -107,4 +122,5 @@ class FilelistAccess {
     std::string keys_;
     std::vector<Record> records_;
     FileTotals files_;
+    std::vector<LinkedFile> linked_;
 };

@@ -47,6 +47,7 @@ void FolderSurvey::Execute() {
     try {
         FolderWalk walk(lines, clusterSize, stop_, progress_, problems_, budget);
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
+        walk.SetLinksOnce(countLinksOnce);
         walk.Run(folderPath, walkers);
         header += HeaderEnd(NowLocal());
         lines.Replace(0, header);

@@ -28,8 +28,9 @@ class FolderSurvey {
     // Threads that walk: 0 decides from `cpu`: one on a chosen processor, else one per
     // processor the program may use, up to 8. A pinned survey always walks on one.
     int32_t threads = 0;
-    ExtendStringList lines; // FilePath: where the result file goes
-    Exclusions exclusions;  // what the survey leaves out
+    ExtendStringList lines;      // FilePath: where the result file goes
+    Exclusions exclusions;       // what the survey leaves out
+    bool countLinksOnce = false; // a file of several hard links counts at its first name alone
 
     void Start();
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }

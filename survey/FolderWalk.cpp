@@ -203,6 +203,7 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
     frame.listing.Clear();
     frame.listing.clusterSize = clusterSize_;
     frame.listing.exclusions = exclusions_;
+    frame.listing.linksOnce = linksOnce_;
     frame.line = worker.lines.Add(TextView());
     return frame;
 }
@@ -226,6 +227,7 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
         }
         if (listing.ReadError() != 0) Report(worker, worker.depth - 1, listing.ReadError());
         listing.Gather();
+        if (!listing.Linked().empty()) worker.links.Add(frame.line, listing.Linked());
     }
     const FilelistAccess::FileTotals& files = listing.Files();
     FolderInfo& info = frame.info;
@@ -513,12 +515,34 @@ void FolderWalk::JoinLines(Later& root) {
     }
 
     LineStore& result = lines_.Lines;
+    const size_t top = result.size();
+    // With hard links counted once, where each thread's lines land: the files' sizes are given
+    // once every line has its place.
+    LinkTally links;
+    std::vector<std::vector<size_t>> places(workers_.size());
+    for (size_t w = 0; w < workers_.size(); ++w)
+        if (!workers_[w]->links.empty())
+            places[w].assign(workers_[w]->lines.size(), static_cast<size_t>(-1));
     if (laters_.size() == 1) {
         // Nothing was handed off: the one thread's lines are in pre-order already.
         result.Append(std::move(workers_[0]->lines));
         laters_.clear();
-        return;
+        for (size_t i = 0; i < places[0].size(); ++i) places[0][i] = top + i;
+    } else {
+        JoinHandedOff(root, places);
     }
+    for (size_t w = 0; w < workers_.size(); ++w) {
+        if (workers_[w]->links.empty()) continue;
+        workers_[w]->links.Renumber(places[w]);
+        links.Take(std::move(workers_[w]->links));
+    }
+    links.Settle(result, top);
+}
+
+// Moves every thread's lines into the result in pre-order, noting in `places` where the lines
+// of a thread that asks for it land.
+void FolderWalk::JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places) {
+    LineStore& result = lines_.Lines;
     std::vector<size_t> base;
     for (const std::unique_ptr<Worker>& worker : workers_)
         base.push_back(result.TakeBlocks(worker->lines));
@@ -537,6 +561,8 @@ void FolderWalk::JoinLines(Later& root) {
             continue;
         }
         if (place.line < task.last) {
+            std::vector<size_t>& to = places[task.worker];
+            if (!to.empty()) to[place.line] = result.size();
             result.AddTaken(workers_[task.worker]->lines, place.line++, base[task.worker]);
             continue;
         }

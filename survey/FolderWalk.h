@@ -14,6 +14,7 @@
 #include "survey/Exclusions.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
+#include "survey/LinkTally.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
@@ -36,6 +37,8 @@ class FolderWalk {
 
     // Leaves out what `exclusions` say (null: nothing); set before Run.
     void SetExclusions(const Exclusions* exclusions) { exclusions_ = exclusions; }
+    // Counts a file of several hard links once, at its first name in the result; before Run.
+    void SetLinksOnce(bool once) { linksOnce_ = once; }
 
     // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
     // appends its folder lines; where no thread can be started, this one walks alone. Throws
@@ -80,6 +83,7 @@ class FolderWalk {
         std::vector<std::unique_ptr<Frame>> frames; // reused from subtree to subtree
         size_t depth = 0;                           // frames in use
         size_t handOffFrom = 0;                     // levels above have nothing left to hand off
+        LinkTally links;                            // with linksOnce_: its lines are this store's
     };
     struct StatShare;
     struct Task {
@@ -107,6 +111,7 @@ class FolderWalk {
     void Report(const Worker& worker, size_t level, int reason);
     void CloseFrames(Worker& worker);
     void JoinLines(Later& root);
+    void JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places);
     void SetBelow(Frame& frame, const Frame* parent) const;
     bool StopsHere(const Frame& frame) const;
     bool Stopped() const {
@@ -120,6 +125,7 @@ class FolderWalk {
     SurveyProblems& problems_;
     const int32_t descriptorBudget_;
     const Exclusions* exclusions_ = nullptr;
+    bool linksOnce_ = false;
     int threads_ = 1;
     size_t openLevels_ = 8; // per thread
     FolderId volume_;       // where the surveyed folder lies: a subfolder elsewhere is not entered
