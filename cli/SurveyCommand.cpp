@@ -45,7 +45,7 @@ const char kUsage[] =
     "  --output FILE  write the result file (UTF-16LE) to FILE instead of printing\n"
     "                 the lines as UTF-8 on standard output; - prints them\n"
     "  --cpu N        run the survey on processor N only, on one thread (0: any processor)\n"
-    "  --threads N    walk with N threads (1: one; default: one per processor, up to 8)\n"
+    "  --threads N    walk with N threads (1: one; default: four per processor, 8 to 32)\n"
     "  --exclude PATTERN\n"
     "                 leave out what PATTERN matches, in gitignore syntax on the path\n"
     "                 below FOLDER: neither counted nor listed, a folder not entered;\n"

@@ -15,6 +15,21 @@
 
 #include <cerrno>
 
+namespace {
+
+// Walking threads per processor by default. A walk spends its time waiting for stats, and on a
+// cold disk one request per processor leaves the disk's queue nearly empty: four per processor
+// keep it busy, while warm the extra threads only wait their turn for a processor.
+constexpr int kWalkersPerProcessor = 4;
+constexpr int kLeastWalkers = 8;
+constexpr int kMostWalkers = 32;
+
+int32_t DefaultWalkers(int processors) {
+    return std::clamp(kWalkersPerProcessor * processors, kLeastWalkers, kMostWalkers);
+}
+
+} // namespace
+
 FolderSurvey::~FolderSurvey() {
     WaitFor();
 }
@@ -42,7 +57,7 @@ void FolderSurvey::Execute() {
     problems_.Clear();
     clusterSize = ClusterSizeOf(TextToBytes(folderPath));
     const int32_t budget = SurveyDescriptorBudget();
-    int32_t walkers = threads > 0 ? threads : std::min(8, UsableProcessorCount());
+    int32_t walkers = threads > 0 ? threads : DefaultWalkers(UsableProcessorCount());
     if (cpu > 0) walkers = 1;
     try {
         FolderWalk walk(lines, clusterSize, stop_, progress_, problems_, budget);

@@ -25,8 +25,9 @@ class FolderSurvey {
     Text folderPath;         // ends with "/"
     int32_t clusterSize = 0; // found by the thread; 0 when the volume cannot be asked
     int32_t cpu = 0;         // 0: any processor the program may use; n: processor n alone
-    // Threads that walk: 0 decides from `cpu`: one on a chosen processor, else one per
-    // processor the program may use, up to 8. A pinned survey always walks on one.
+    // Threads that walk: 0 decides from `cpu`: one on a chosen processor, else four per
+    // processor the program may use, from 8 to 32, most of them waiting on the disk when it is
+    // cold. A pinned survey always walks on one.
     int32_t threads = 0;
     ExtendStringList lines;      // FilePath: where the result file goes
     Exclusions exclusions;       // what the survey leaves out
