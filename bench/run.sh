@@ -428,7 +428,7 @@ if selected cold; then
       )
       named=()
       for ((i = 0; i < ${#commands[@]}; i += 2)); do named+=(-n "${commands[i]}" "${commands[i + 1]}"); done
-      ROUNDS_PREPARE=$drop rounds "$label" "${named[@]}"
+      ROUNDS_PREPARE="bash -c $(q "$drop")" rounds "$label" "${named[@]}"
       report cold "$RESULTS/$label.json"
       echo "  one cold run each, /usr/bin/time -v:"
       printf '  %-14s%10s%14s%12s\n' command "wall s" "user+sys s" "peak MiB"
