@@ -10,14 +10,15 @@
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind tally report compare compare-large map import
+#                   memory callgrind tally report compare compare-large map import cold
+# The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import cold"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -102,6 +103,13 @@ elif mode == "compare":          # compare JSON TREE SUMMARY_TSV
     with open(summary, "a") as f:
         f.write(f"{tree}\t{s}\t{p}\t{d}\t{n}\n")
 
+elif mode == "cold":           # cold JSON -> each command's median and its ratio to du's
+    m = medians(args[0])
+    du = m["du"][0]
+    print(f"  {'command':<14}{'median':>12}{'min':>12}{'σ':>12}{'/du':>8}")
+    for name, (med, mn, sd) in m.items():
+        print(f"  {name:<14}{fmt_time(med)}{fmt_time(mn)}{fmt_time(sd)}{med / du:8.2f}")
+
 elif mode == "summary":        # summary SUMMARY_TSV
     rows = [l.rstrip("\n").split("\t") for l in open(args[0]) if l.strip()]
     print(f"  {'tree':<10}{'survey-1':>12}{'pool':>12}{'du':>12}{'ncdu':>12}"
@@ -175,14 +183,15 @@ command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected parallel || selected report || selected compare || selected import; then
+    selected parallel || selected report || selected compare || selected import || selected cold; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected memory || selected import; then
+    selected memory || selected import || selected cold; then
   need ncdu ncdu
 fi
-if { selected memory || selected compare-large || selected import; } && [[ ! -x /usr/bin/time ]]; then
+if selected cold; then need gdu gdu; fi
+if { selected memory || selected compare-large || selected import || selected cold; } && [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
@@ -219,7 +228,7 @@ cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench 
 trees=()
 for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
-      { { selected report || selected compare; } && [[ $t == balanced ]]; } ||
+      { { selected report || selected compare || selected cold; } && [[ $t == balanced ]]; } ||
       { selected tally && [[ $t == flat ]]; } ||
       { { selected map || selected import; } && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
@@ -250,8 +259,11 @@ q() { printf '%q' "$1"; }
 rounds() { # LABEL -n NAME COMMAND ...
   local label=$1 round
   shift
+  local prepare=()
+  [[ -z ${ROUNDS_PREPARE:-} ]] || prepare=(--prepare "$ROUNDS_PREPARE")
   for round in warmup $(seq "$RUNS"); do
-    if ! hyperfine -N --runs 1 --style basic --export-json "$RESULTS/$label.$round.json" "$@" \
+    if ! hyperfine -N --runs 1 --style basic "${prepare[@]}" \
+        --export-json "$RESULTS/$label.$round.json" "$@" \
         >>"$RESULTS/$label.log" 2>&1; then
       tail -n 20 "$RESULTS/$label.log" >&2
       die "hyperfine failed on $label (log: $RESULTS/$label.log)"
@@ -499,6 +511,56 @@ if selected import; then
     over_limit=1
   }
   rm -f "$vmr"
+fi
+
+# --- cold cache ------------------------------------------------------------
+# The survey a user waits for: the first after a boot, or after the page cache moved on. The
+# cache is dropped before every run, which needs root.
+if selected cold; then
+  echo
+  drop='sync; echo 3 > /proc/sys/vm/drop_caches'
+  if [[ $(id -u) != 0 ]]; then
+    echo "== cold cache: skipped, dropping the page cache needs root"
+  elif ! bash -c "$drop" 2>/dev/null; then
+    echo "== cold cache: skipped, /proc/sys/vm/drop_caches cannot be written here"
+  else
+    echo "== cold cache: machine"
+    echo "  cpu:  $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+    echo "  disk: $(findmnt -no SOURCE,FSTYPE --target /usr | tr '\n' ' ')"
+    s=$(q "$SURVEY")
+    for path in /usr "$BENCH_DIR/balanced"; do
+      label=cold-$(basename "$path")
+      p=$(q "$path")
+      echo
+      echo "== cold: $path, $(find "$path" -xdev -type f 2>/dev/null | wc -l) files and" \
+        "$(find "$path" -xdev -type d 2>/dev/null | wc -l) folders (medians of $RUNS rounds," \
+        "the page cache dropped before each run)"
+      # survey: the default pool, one walking thread per processor; survey-4x: four per
+      # processor, most of them waiting for the disk.
+      commands=(
+        survey-1 "$s --threads 1 --output /dev/null $p"
+        survey "$s --output /dev/null $p"
+        survey-4x "$s --threads $((4 * $(nproc))) --output /dev/null $p"
+        du "du -s --apparent-size -B1 $p"
+        ncdu "ncdu -0 -x -o /dev/null $p"
+        gdu "gdu -n -p -x $p"
+      )
+      named=()
+      for ((i = 0; i < ${#commands[@]}; i += 2)); do named+=(-n "${commands[i]}" "${commands[i + 1]}"); done
+      ROUNDS_PREPARE="bash -c $(q "$drop")" rounds "$label" "${named[@]}"
+      report cold "$RESULTS/$label.json"
+      echo "  one cold run each, /usr/bin/time -v:"
+      printf '  %-14s%10s%14s%12s\n' command "wall s" "user+sys s" "peak MiB"
+      for ((i = 0; i < ${#commands[@]}; i += 2)); do
+        out=$RESULTS/$label.${commands[i]}.time.txt
+        bash -c "$drop"
+        eval "/usr/bin/time -v -o $(q "$out") ${commands[i + 1]}" >/dev/null ||
+          die "${commands[i + 1]} failed"
+        read -r wall cpu peak < <(report timev "$out")
+        printf '  %-14s%10s%14s%12s\n' "${commands[i]}" "$wall" "$cpu" "$peak"
+      done
+    done
+  fi
 fi
 
 if [[ -s $SUMMARY ]]; then

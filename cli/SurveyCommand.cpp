@@ -28,6 +28,8 @@ constexpr int kExitStopped = 130;
 
 const char kUsage[] =
     "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N] [--threads N]\n"
+    "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
+    "                        [--count-links-once]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]]\n"
     "                        [--map PAGE [--largest N]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
@@ -46,6 +48,18 @@ const char kUsage[] =
     "                 the lines as UTF-8 on standard output; - prints them\n"
     "  --cpu N        run the survey on processor N only, on one thread (0: any processor)\n"
     "  --threads N    walk with N threads (1: one; default: one per processor, up to 8)\n"
+    "  --exclude PATTERN\n"
+    "                 leave out what PATTERN matches, in gitignore syntax on the path\n"
+    "                 below FOLDER: neither counted nor listed, a folder not entered;\n"
+    "                 may be given again, the last pattern that matches deciding\n"
+    "  --exclude-from FILE\n"
+    "                 read such patterns from FILE, one a line, # for comments\n"
+    "  --exclude-caches\n"
+    "                 leave out folders tagged with a CACHEDIR.TAG\n"
+    "  --count-links-once\n"
+    "                 count a file of several hard links once, as du does: at the name\n"
+    "                 that comes first in the result; its other names count as files\n"
+    "                 of size 0\n"
     "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
     "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
     "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
@@ -83,6 +97,9 @@ struct Options {
     std::string map;         // --map: the map page's file
     int32_t largest = static_cast<int32_t>(FileTally::kLargest);
     bool hasLargest = false;
+    Exclusions exclusions;
+    bool excluding = false; // an exclusion option was given: the counts are told
+    bool countLinksOnce = false;
 };
 
 const char kProgram[] = "volumetra-survey";
@@ -99,6 +116,28 @@ int UsageError(const std::string& message) {
 bool NumberInRange(const std::string& value, int32_t low, int32_t high, int32_t* number) {
     return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
            TextToInt(BytesToText(value), number) && *number >= low && *number <= high;
+}
+
+// Adds the patterns of the file `path`; -1 to go on, or the exit status to end with.
+int AddPatternFile(const std::string& path, Exclusions* exclusions) {
+    FileReader reader;
+    std::string text;
+    bool read = reader.Open(path);
+    char piece[1 << 16];
+    for (long n = 0; read && (n = reader.Read(piece, sizeof piece)) != 0;) {
+        if (n < 0)
+            read = false;
+        else
+            text.append(piece, static_cast<size_t>(n));
+    }
+    if (!read) {
+        Say("cannot read " + PersonText(BytesToText(path)) + ": " + ReasonText(errno));
+        return kExitFailed;
+    }
+    std::string error;
+    if (!exclusions->AddLines(text, &error))
+        return UsageError("--exclude-from " + path + ": " + error);
+    return -1;
 }
 
 // Fills `options`; returns -1 to go on, or the exit status to end with.
@@ -138,6 +177,24 @@ int ParseArguments(int argc, char** argv, Options* options) {
         } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
             if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
                 return UsageError("--threads needs a thread count from 1 to 64");
+        } else if (!optionsEnded && word == "--count-links-once") {
+            options->countLinksOnce = true;
+        } else if (!optionsEnded && word == "--exclude-caches") {
+            options->exclusions.excludeCaches = true;
+            options->excluding = true;
+        } else if (!optionsEnded && word.rfind("--exclude-from", 0) == 0) {
+            if (!takeValue("--exclude-from") || value.empty())
+                return UsageError("--exclude-from needs a file of patterns");
+            if (int status = AddPatternFile(value, &options->exclusions); status >= 0)
+                return status;
+            options->excluding = true;
+        } else if (!optionsEnded && word.rfind("--exclude", 0) == 0) {
+            if (!takeValue("--exclude") || value.empty())
+                return UsageError("--exclude needs a pattern");
+            std::string error;
+            if (!options->exclusions.AddPattern(value, &error))
+                return UsageError("--exclude \"" + value + "\": " + error);
+            options->excluding = true;
         } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
             if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
             // On the command line a folder is meant, so the name goes inside it.
@@ -200,6 +257,12 @@ int ParseArguments(int argc, char** argv, Options* options) {
         return UsageError("--tsv and --strict go with --compare");
     }
     return -1;
+}
+
+// How many top-most folders and files the exclusions left out.
+std::string ExcludedCounts(const FolderSurvey& survey) {
+    return "excluded " + std::to_string(survey.FoldersExcluded()) + " folders, " +
+           std::to_string(survey.FilesExcluded()) + " files";
 }
 
 std::string Counts(const FolderSurvey& survey) {
@@ -325,6 +388,8 @@ int RunSurveyCommand(int argc, char** argv) {
     survey.threads = options.threads;
     if (!options.map.empty())
         survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
+    survey.exclusions = options.exclusions;
+    survey.countLinksOnce = options.countLinksOnce;
     const bool stopped = RunToEnd(survey);
 
     if (survey.OutOfMemory()) {
@@ -338,11 +403,13 @@ int RunSurveyCommand(int argc, char** argv) {
         failed = true;
     }
     // With --compare the comparison is printed instead of the lines, unless --output - asks.
-    const bool printed =
+    bool printed =
         options.human ? PersonView(survey.lines, options.depth, UserSizeSeparators(),
                                    [](std::string_view piece) { return WriteForPeople(1, piece); })
         : toFile || (options.hasCompare && !options.hasOutput) ? true
                                                                : PrintLines(survey.lines);
+    if (printed && options.human && options.excluding)
+        printed = WriteForPeople(1, ExcludedCounts(survey) + "\n");
     if (!printed) {
         Say("cannot write to standard output: " + ReasonText(errno));
         failed = true;
@@ -358,9 +425,14 @@ int RunSurveyCommand(int argc, char** argv) {
         }
     }
     if (!options.map.empty() && !WriteMap(options.map, survey)) failed = true;
-    if (stopped) return failed ? kExitFailed : kExitStopped;
+    if (stopped) {
+        if (options.excluding) Say(ExcludedCounts(survey));
+        return failed ? kExitFailed : kExitStopped;
+    }
     if (options.hasCompare && CompareWithOld(options, old, survey) != kExitOk) failed = true;
     // As du does: the whole result is written, and then the folders it could not read are told.
     if (TellUnreadable(survey.Problems())) failed = true;
+    // The last line, so that a script finds it with tail -n 1.
+    if (options.excluding) Say(ExcludedCounts(survey));
     return failed ? kExitFailed : kExitOk;
 }

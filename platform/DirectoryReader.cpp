@@ -14,7 +14,9 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 // The mount ID costs nothing: the system fills it in whether asked or not.
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MNT_ID;
+// So do the link count and the inode.
+constexpr unsigned kStatMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MNT_ID | STATX_NLINK | STATX_INO;
 
 // One enumeration is in flight per thread at a time: its records land here.
 constexpr size_t kBufferSize = 64 * 1024;
@@ -125,6 +127,9 @@ bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clu
     out->size = size;
     out->storedSize = stored;
     out->attributes = bits;
+    out->links = st.stx_nlink;
+    out->device = DeviceOf(st);
+    out->inode = st.stx_ino;
     return true;
 }
 
@@ -148,6 +153,9 @@ bool DirectoryReader::Next(std::string_view* name) {
         const char* n = record->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         *name = std::string_view(n);
+        kind_ = record->d_type == DT_DIR                                   ? ListedKind::Folder
+                : record->d_type == DT_UNKNOWN || record->d_type == DT_LNK ? ListedKind::Unknown
+                                                                           : ListedKind::Other;
         return true;
     }
 }

@@ -34,6 +34,9 @@ struct EntryStat {
     double size = 0;
     double storedSize = 0;
     int32_t attributes = 0;
+    uint32_t links = 1; // names of the file
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Stats `name` in the folder `folder`, whose device and mount `volume` gives: a subfolder on
@@ -43,6 +46,13 @@ bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clu
                EntryStat* out);
 // The folder could not be opened because the process or the system is out of descriptors.
 bool OutOfDescriptors(int error);
+
+// What a folder's listing tells of a name's kind, before any stat.
+enum class ListedKind : uint8_t {
+    Unknown, // a symbolic link, or a file system that does not tell
+    Folder,
+    Other,
+};
 
 // The names of one open folder, "." and ".." left out, in the order the system gives them.
 // A thread reads one folder at a time: the readers of a thread share one buffer.
@@ -55,6 +65,8 @@ class DirectoryReader {
     // The next name (NUL-terminated inside the reader's buffer, valid until the next call);
     // false at the end or on a read error.
     bool Next(std::string_view* name);
+    // The kind of the name Next() gave last.
+    ListedKind Kind() const { return kind_; }
     // After Next() gave false: 0 at the end, else why the folder could not be read (errno).
     int Error() const { return error_; }
 
@@ -63,4 +75,5 @@ class DirectoryReader {
     size_t filled_ = 0;
     size_t position_ = 0;
     int error_ = 0;
+    ListedKind kind_ = ListedKind::Unknown;
 };

@@ -14,8 +14,11 @@ void FilelistAccess::Clear() {
     keys_.clear();
     records_.clear();
     files_ = FileTotals();
+    linked_.clear();
     folderCount_ = 0;
     readError_ = 0;
+    excludedFolders_ = 0;
+    excludedFiles_ = 0;
     batchBegin_ = 0;
     more_ = false;
     reader_.reset();
@@ -48,6 +51,7 @@ int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
         record.nameStart = static_cast<uint32_t>(names_.size());
         record.nameLength = static_cast<uint32_t>(name.size());
         record.attributes = -1;
+        record.kind = reader_->Kind();
         // The reader's name ends with a NUL already: name and terminator in one copy.
         names_.append(name.data(), name.size() + 1);
         records_.push_back(record);
@@ -57,20 +61,57 @@ int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
     return NameCount();
 }
 
+bool FilelistAccess::Excluded(const Record& r, bool isFolder) const {
+    // The path is only built where a pattern looks beyond the name; the buffer is the
+    // thread's, as several threads may stat one listing.
+    thread_local std::string path;
+    std::string_view name(names_.data() + r.nameStart, r.nameLength);
+    if (!exclusions->PathMatters())
+        return exclusions->Excludes(name, 0,
+                                    isFolder ? Exclusions::Kind::Folder : Exclusions::Kind::File);
+    path.assign(below);
+    path.append(name);
+    return exclusions->Excludes(path, below.size(),
+                                isFolder ? Exclusions::Kind::Folder : Exclusions::Kind::File);
+}
+
 void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin, int32_t end,
                                const std::atomic<bool>* stop) {
     EntryStat stat;
     for (int32_t i = begin; i < end; ++i) {
         if (stop && stop->load(std::memory_order_relaxed)) return;
         Record& record = records_[static_cast<size_t>(i)];
-        if (!StatEntry(folder, names_.data() + record.nameStart, volume, clusterSize, &stat)) {
+        const char* name = names_.data() + record.nameStart;
+        // Where the listing told the kind, the patterns decide before the stat.
+        const bool known = record.kind != ListedKind::Unknown;
+        if (exclusions && known && Excluded(record, record.kind == ListedKind::Folder)) {
+            record.attributes = record.kind == ListedKind::Folder ? kExcludedFolder : kExcludedFile;
+            continue;
+        }
+        if (!StatEntry(folder, name, volume, clusterSize, &stat)) {
             // A folder that can be listed but not searched hides what its entries take.
             if (errno == EACCES) record.attributes = kUnsearchable;
             continue;
         }
+        if (exclusions) {
+            const bool isFolder = (stat.attributes & AttributeBit::Directory) != 0;
+            if (!known && Excluded(record, isFolder)) {
+                record.attributes = isFolder ? kExcludedFolder : kExcludedFile;
+                continue;
+            }
+            // Only a folder the walk would enter can hold a tag: no link, no mount point.
+            if (isFolder && (stat.attributes & AttributeBit::ReparsePoint) == 0 &&
+                exclusions->IsCache(folder, name)) {
+                record.attributes = kExcludedCache;
+                continue;
+            }
+        }
         record.attributes = stat.attributes;
         record.size = stat.size;
         record.storedSize = stat.storedSize;
+        record.linked = linksOnce && stat.links > 1 && (stat.attributes & AttributeBit::Archive);
+        record.device = stat.device;
+        record.inode = stat.inode;
     }
 }
 
@@ -93,6 +134,15 @@ void FilelistAccess::Fold() {
         if (record.attributes < 0) {
             // Told like a folder that cannot be read, once the batch is in.
             if (record.attributes == kUnsearchable) readError_ = EACCES;
+            if (record.attributes == kExcludedFile) ++excludedFiles_;
+            if (record.attributes == kExcludedFolder || record.attributes == kExcludedCache)
+                ++excludedFolders_;
+            continue;
+        }
+        if (record.linked) {
+            linked_.push_back({record.device, record.inode, record.size, record.storedSize,
+                               RoundToClusters(record.storedSize)});
+            ++files_.count;
             continue;
         }
         if ((record.attributes & AttributeBit::Directory) == 0) {

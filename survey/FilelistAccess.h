@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/DirectoryReader.h"
+#include "survey/Exclusions.h"
 #include "survey/FileAttribute.h"
 #include "survey/FileTally.h"
 
@@ -23,6 +24,13 @@ class FilelistAccess {
     // for the few files the tally keeps by name.
     FileTally* tally = nullptr;
     std::function<Text()> folderPath;
+    // What the listing leaves out (null: nothing), and the listed folder's path below the
+    // surveyed folder ("" or ending with "/"), where a pattern needs the whole path.
+    const Exclusions* exclusions = nullptr;
+    std::string below;
+    // A file with several names adds no size here but is kept in Linked(), for its sizes to
+    // be given to one of its names once the walk is over; it still counts as a file.
+    bool linksOnce = false;
 
     static constexpr int32_t kBatch = 8192;
 
@@ -36,10 +44,11 @@ class FilelistAccess {
     bool MoreNames() const { return more_; }
     // The names of the batch in hand are [BatchBegin(), NameCount()).
     int32_t BatchBegin() const { return batchBegin_; }
-    // Stats names [begin, end) of the batch in hand; `volume` is where the walk's folders lie,
-    // a subfolder elsewhere being a mount point. Disjoint ranges may run on several threads
-    // at once. A name whose stat fails (gone since the listing, or the folder cannot be
-    // searched) is left out, and so is every name not reached once `stop` is set.
+    // Stats names [begin, end) of the batch in hand, each left out first where the exclusions
+    // say so (a name whose kind the listing told is never stat-ed then); `volume` is where the
+    // walk's folders lie, a subfolder elsewhere being a mount point. Disjoint ranges may run on
+    // several threads at once. A name whose stat fails (gone since the listing, or the folder
+    // cannot be searched) is left out, and so is every name not reached once `stop` is set.
     void StatNames(int folder, const FolderId& volume, int32_t begin, int32_t end,
                    const std::atomic<bool>* stop);
     // Sums the batch's files and keeps its subfolders alone: files are not kept.
@@ -50,6 +59,9 @@ class FilelistAccess {
 
     int32_t NameCount() const { return static_cast<int32_t>(records_.size()); }
     int32_t FolderEntryCount() const { return folderCount_; }
+    // Top-most entries the exclusions left out of the last listing.
+    int64_t ExcludedFolders() const { return excludedFolders_; }
+    int64_t ExcludedFiles() const { return excludedFiles_; }
     // 0, or why the last listing stopped short (errno of the folder's read).
     int ReadError() const { return readError_; }
 
@@ -61,6 +73,15 @@ class FilelistAccess {
         int32_t count = 0;
     };
     const FileTotals& Files() const { return files_; }
+    // A file of several names met in the last listing, with linksOnce.
+    struct LinkedFile {
+        uint64_t device;
+        uint64_t inode;
+        double size;
+        double storedSize;
+        double occupiedSize;
+    };
+    const std::vector<LinkedFile>& Linked() const { return linked_; }
     // Subfolder i, after Gather(), filled into `current`; null outside 0..FolderEntryCount()-1.
     const FileAttribute* EntryAt(int32_t i);
 
@@ -72,6 +93,10 @@ class FilelistAccess {
     // files must cost little beyond its system calls.
     // An entry that could not be stat-ed because its folder may not be searched.
     static constexpr int32_t kUnsearchable = -2;
+    // Entries the exclusions left out: a file, a folder by a pattern, a cache folder.
+    static constexpr int32_t kExcludedFile = -3;
+    static constexpr int32_t kExcludedFolder = -4;
+    static constexpr int32_t kExcludedCache = -5;
     struct Record {
         uint32_t nameStart;
         uint32_t nameLength;
@@ -79,14 +104,23 @@ class FilelistAccess {
         uint32_t keyLength;
         double size;
         double storedSize;
-        int32_t attributes; // -1: not stat-ed (vanished), or kUnsearchable; left out
+        int32_t attributes; // -1: not stat-ed (vanished), kUnsearchable or kExcluded...: left out
+        ListedKind kind;
+        bool linked;     // a file of several names, with linksOnce
+        uint64_t device; // where linked
+        uint64_t inode;
     };
+
+    // The patterns leave record `r` out.
+    bool Excluded(const Record& r, bool isFolder) const;
 
     void Sort();
 
     std::string names_; // the names' bytes, as the system gave them, each ending with NUL
     int32_t folderCount_ = 0;
     int readError_ = 0;
+    int64_t excludedFolders_ = 0;
+    int64_t excludedFiles_ = 0;
     int32_t batch_ = kBatch;
     int32_t batchBegin_ = 0;
     bool more_ = false;
@@ -94,4 +128,5 @@ class FilelistAccess {
     std::string keys_;
     std::vector<Record> records_;
     FileTotals files_;
+    std::vector<LinkedFile> linked_;
 };

@@ -47,6 +47,8 @@ void FolderSurvey::Execute() {
     try {
         FolderWalk walk(lines, clusterSize, stop_, progress_, problems_, budget);
         walk.TallyFiles(files.get());
+        if (exclusions.Active()) walk.SetExclusions(&exclusions);
+        walk.SetLinksOnce(countLinksOnce);
         walk.Run(folderPath, walkers);
         header += HeaderEnd(NowLocal());
         lines.Replace(0, header);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/ExtendStringList.h"
+#include "survey/Exclusions.h"
 #include "survey/FileTally.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
@@ -32,6 +33,8 @@ class FolderSurvey {
     ExtendStringList lines; // FilePath: where the result file goes
     // Set before Start to have the largest files and the kinds of files tallied as well.
     std::unique_ptr<FileTally> files;
+    Exclusions exclusions;       // what the survey leaves out
+    bool countLinksOnce = false; // a file of several hard links counts at its first name alone
 
     void Start();
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
@@ -44,6 +47,13 @@ class FolderSurvey {
     // Live counts, readable from any thread while the survey runs.
     int64_t FoldersSurveyed() const { return progress_.folders.load(std::memory_order_relaxed); }
     int64_t FilesSurveyed() const { return progress_.files.load(std::memory_order_relaxed); }
+    // Top-most folders and files the exclusions left out.
+    int64_t FoldersExcluded() const {
+        return progress_.excludedFolders.load(std::memory_order_relaxed);
+    }
+    int64_t FilesExcluded() const {
+        return progress_.excludedFiles.load(std::memory_order_relaxed);
+    }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
     // After Finished(): the walk ran out of memory; there are no lines and nothing was saved.

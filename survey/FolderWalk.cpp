@@ -225,6 +225,8 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
     frame.wayBack = false;
     frame.listing.Clear();
     frame.listing.clusterSize = clusterSize_;
+    frame.listing.exclusions = exclusions_;
+    frame.listing.linksOnce = linksOnce_;
     frame.line = worker.lines.Add(TextView());
     return frame;
 }
@@ -248,6 +250,7 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
         }
         if (listing.ReadError() != 0) Report(worker, worker.depth - 1, listing.ReadError());
         listing.Gather();
+        if (!listing.Linked().empty()) worker.links.Add(frame.line, listing.Linked());
     }
     const FilelistAccess::FileTotals& files = listing.Files();
     FolderInfo& info = frame.info;
@@ -258,6 +261,28 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
     frame.end = static_cast<uint32_t>(listing.FolderEntryCount());
     progress_.folders.fetch_add(1, std::memory_order_relaxed);
     progress_.files.fetch_add(files.count, std::memory_order_relaxed);
+    if (exclusions_) {
+        progress_.excludedFolders.fetch_add(listing.ExcludedFolders(), std::memory_order_relaxed);
+        progress_.excludedFiles.fetch_add(listing.ExcludedFiles(), std::memory_order_relaxed);
+    }
+}
+
+// Gives the frame's listing its folder's path below the surveyed folder, where a pattern
+// needs it: the parent's and its name, or for a subtree's first folder, its Later chain's.
+void FolderWalk::SetBelow(Frame& frame, const Frame* parent) const {
+    if (!exclusions_ || !exclusions_->PathMatters()) return;
+    std::string& below = frame.listing.below;
+    if (parent) {
+        below = parent->listing.below;
+        below += FolderNameBytes(frame.info.name);
+        below += '/';
+        return;
+    }
+    std::vector<const Text*> names;
+    for (const Later* l = frame.later; l && l->parent; l = l->parent) names.push_back(&l->name);
+    Text path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += **name;
+    below = TextToBytes(path);
 }
 
 void FolderWalk::StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end) {
@@ -458,6 +483,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     first.fd = fd;
     task->listed = true;
     task->first = first.line;
+    SetBelow(first, nullptr);
     List(worker, first, entered);
     worker.handOffFrom = 0;
     for (;;) {
@@ -469,6 +495,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
             const FileAttribute& entry = *top.listing.EntryAt(static_cast<int32_t>(top.next++));
             Frame& child =
                 Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
+            SetBelow(child, &top);
             OpenChild(worker, top, child);
             continue;
         }
@@ -511,12 +538,34 @@ void FolderWalk::JoinLines(Later& root) {
     }
 
     LineStore& result = lines_.Lines;
+    const size_t top = result.size();
+    // With hard links counted once, where each thread's lines land: the files' sizes are given
+    // once every line has its place.
+    LinkTally links;
+    std::vector<std::vector<size_t>> places(workers_.size());
+    for (size_t w = 0; w < workers_.size(); ++w)
+        if (!workers_[w]->links.empty())
+            places[w].assign(workers_[w]->lines.size(), static_cast<size_t>(-1));
     if (laters_.size() == 1) {
         // Nothing was handed off: the one thread's lines are in pre-order already.
         result.Append(std::move(workers_[0]->lines));
         laters_.clear();
-        return;
+        for (size_t i = 0; i < places[0].size(); ++i) places[0][i] = top + i;
+    } else {
+        JoinHandedOff(root, places);
     }
+    for (size_t w = 0; w < workers_.size(); ++w) {
+        if (workers_[w]->links.empty()) continue;
+        workers_[w]->links.Renumber(places[w]);
+        links.Take(std::move(workers_[w]->links));
+    }
+    links.Settle(result, top);
+}
+
+// Moves every thread's lines into the result in pre-order, noting in `places` where the lines
+// of a thread that asks for it land.
+void FolderWalk::JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places) {
+    LineStore& result = lines_.Lines;
     std::vector<size_t> base;
     for (const std::unique_ptr<Worker>& worker : workers_)
         base.push_back(result.TakeBlocks(worker->lines));
@@ -535,6 +584,8 @@ void FolderWalk::JoinLines(Later& root) {
             continue;
         }
         if (place.line < task.last) {
+            std::vector<size_t>& to = places[task.worker];
+            if (!to.empty()) to[place.line] = result.size();
             result.AddTaken(workers_[task.worker]->lines, place.line++, base[task.worker]);
             continue;
         }

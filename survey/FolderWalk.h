@@ -11,8 +11,10 @@
 #include "platform/DirectoryReader.h"
 #include "support/ExtendStringList.h"
 #include "support/LineStore.h"
+#include "survey/Exclusions.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
+#include "survey/LinkTally.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
@@ -32,6 +34,11 @@ class FolderWalk {
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
     ~FolderWalk();
+
+    // Leaves out what `exclusions` say (null: nothing); set before Run.
+    void SetExclusions(const Exclusions* exclusions) { exclusions_ = exclusions; }
+    // Counts a file of several hard links once, at its first name in the result; before Run.
+    void SetLinksOnce(bool once) { linksOnce_ = once; }
 
     // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
     // appends its folder lines; where no thread can be started, this one walks alone. Throws
@@ -79,6 +86,7 @@ class FolderWalk {
         size_t depth = 0;                           // frames in use
         size_t handOffFrom = 0;                     // levels above have nothing left to hand off
         FileTally tally{0};                         // merged into tally_ at the end
+        LinkTally links;                            // with linksOnce_: its lines are this store's
     };
     struct StatShare;
     struct Task {
@@ -108,6 +116,8 @@ class FolderWalk {
     void Conclude(Later& root);
     void CloseFrames(Worker& worker);
     void JoinLines(Later& root);
+    void JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places);
+    void SetBelow(Frame& frame, const Frame* parent) const;
     bool StopsHere(const Frame& frame) const;
     bool Stopped() const {
         return stop_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
@@ -120,6 +130,8 @@ class FolderWalk {
     SurveyProblems& problems_;
     const int32_t descriptorBudget_;
     FileTally* tally_ = nullptr;
+    const Exclusions* exclusions_ = nullptr;
+    bool linksOnce_ = false;
     int threads_ = 1;
     size_t openLevels_ = 8; // per thread
     FolderId volume_;       // where the surveyed folder lies: a subfolder elsewhere is not entered

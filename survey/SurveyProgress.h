@@ -7,4 +7,7 @@
 struct SurveyProgress {
     std::atomic<int64_t> folders{0};
     std::atomic<int64_t> files{0};
+    // Top-most entries left out by the exclusions.
+    std::atomic<int64_t> excludedFolders{0};
+    std::atomic<int64_t> excludedFiles{0};
 };

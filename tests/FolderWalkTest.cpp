@@ -140,7 +140,9 @@ TEST(FolderWalk, GivesTheOneThreadLinesByteForByte) {
     MakeWideTree(tree, "wide");
     const std::vector<Text> one = FolderLines(tree.Root(), 1);
     EXPECT_EQ(one.size(), 1 + 6 + 2 + 301 + (1 + 4368 + 2) + 0u);
-    for (int threads : {2, 3, 8}) EXPECT_EQ(FolderLines(tree.Root(), threads), one) << threads;
+    // 0: the default; 32: far more threads than processors, most of them waiting.
+    for (int threads : {2, 3, 8, 0, 32})
+        EXPECT_EQ(FolderLines(tree.Root(), threads), one) << threads;
 }
 
 // Run under ThreadSanitizer by the test command: stops at random moments leave well-formed
@@ -152,7 +154,7 @@ TEST(FolderWalk, StopAtAnyMomentLeavesAWellFormedResult) {
     for (int round = 0; round < 12; ++round) {
         FolderSurvey survey;
         survey.folderPath = BytesToText(tree.Path("wide/"));
-        survey.threads = 4;
+        survey.threads = round % 2 ? 4 : 32; // more threads than processors too
         if (round == 0) survey.RequestStop();
         survey.Start();
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));

@@ -400,3 +400,42 @@ TEST(SurveyCommand, PersonsViewAndTheResultFileTogether) {
     EXPECT_NE(lines.out.find("\n0," + tree.Path("small/") + " > 10/10/"), std::string::npos)
         << lines.out;
 }
+
+TEST(SurveyCommand, ExclusionOptionsTellWhatWasLeftOut) {
+    TestTree tree;
+    tree.MakeFolder("node_modules");
+    tree.MakeFile("node_modules/x.js", 10);
+    tree.MakeFile("a.tmp", 5);
+    tree.MakeFile("keep", 7);
+    tree.MakeFile("patterns", 0);
+    FILE* patterns = fopen(tree.Path("patterns").c_str(), "w");
+    ASSERT_NE(patterns, nullptr);
+    fputs("# generated\n*.tmp\npatterns\n", patterns);
+    fclose(patterns);
+    const std::string root = tree.Root();
+
+    const std::string args = "--exclude node_modules --exclude-from " + tree.Path("patterns") + " ";
+    CommandResult lines = Survey(args + root);
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_NE(lines.out.find("> 7/7/"), std::string::npos) << lines.out;
+    EXPECT_EQ(lines.out.find("node_modules"), std::string::npos) << lines.out;
+    // The last line on standard error, and of the person's view.
+    const std::string told = Stderr(args + root);
+    EXPECT_EQ(told, "volumetra-survey: excluded 1 folders, 2 files\n");
+    const std::string human = Survey("--human " + args + root).out;
+    EXPECT_TRUE(human.ends_with("\nexcluded 1 folders, 2 files\n")) << human;
+    // Zeros are told too; without an exclusion option nothing is.
+    EXPECT_EQ(Stderr("--exclude-caches " + root),
+              "volumetra-survey: excluded 0 folders, 0 files\n");
+    EXPECT_EQ(Stderr(root), "");
+
+    const CommandResult bad = RunCommand(kSurvey + " --exclude 'src/[ab' " + root + " 2>&1");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.out.find("\"src/[ab\""), std::string::npos) << bad.out;
+    EXPECT_EQ(Survey("--exclude '' " + root).status, 2);
+    const CommandResult missing =
+        RunCommand(kSurvey + " --exclude-from " + root + "nothing " + root + " 2>&1");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("nothing: No such file or directory"), std::string::npos)
+        << missing.out;
+}

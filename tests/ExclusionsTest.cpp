@@ -1,0 +1,238 @@
+#include "survey/Exclusions.h"
+#include "platform/NameCodec.h"
+#include "survey/FolderInfo.h"
+#include "survey/FolderSurvey.h"
+#include "tests/TestTree.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kTag[] = "Signature: 8a477f597d28d172789f06886806bc55\n"; // 44 bytes
+
+bool Excludes(const std::vector<std::string>& patterns, const std::string& path, bool folder) {
+    Exclusions exclusions;
+    std::string error;
+    for (const std::string& pattern : patterns)
+        EXPECT_TRUE(exclusions.AddPattern(pattern, &error)) << pattern << ": " << error;
+    const size_t slash = path.rfind('/');
+    return exclusions.Excludes(path, slash == std::string::npos ? 0 : slash + 1,
+                               folder ? Exclusions::Kind::Folder : Exclusions::Kind::File);
+}
+
+// The tree the walk tests share; its files take 412 bytes.
+void MakeTree(const TestTree& tree) {
+    for (const char* folder : {"src", "src/gen", "src/node_modules", "src/node_modules/pkg",
+                               "node_modules", "build", "docs", "cache", "notcache"})
+        tree.MakeFolder(folder);
+    tree.MakeFile("src/main.c", 10);
+    tree.MakeFile("src/gen/out.o", 20);
+    tree.MakeFile("src/node_modules/pkg/index.js", 30);
+    tree.MakeFile("node_modules/lib.js", 40);
+    tree.MakeFile("build/app", 50);
+    tree.MakeFile("docs/build", 60);
+    tree.MakeFile("keep.log", 1);
+    tree.MakeFile("x.log", 2);
+    tree.MakeFile("cache/blob", 70);
+    tree.MakeFile("notcache/blob", 80);
+    tree.MakeFile("notcache/CACHEDIR.TAG", 5); // no signature: not a cache
+    FILE* tag = fopen(tree.Path("cache/CACHEDIR.TAG").c_str(), "w");
+    ASSERT_NE(tag, nullptr);
+    fputs(kTag, tag);
+    fclose(tag);
+}
+
+struct Walked {
+    std::vector<std::string> folders; // "depth,name" in the result's order, the top left out
+    double total = -1;                // the top's logical size
+    int32_t files = -1;               // the top's files in all
+    int64_t excludedFolders = -1;
+    int64_t excludedFiles = -1;
+    std::vector<Text> lines;
+};
+
+Walked Walk(const TestTree& tree, const std::vector<std::string>& patterns, bool caches,
+            int threads) {
+    FolderSurvey survey;
+    survey.folderPath = BytesToText(tree.Root());
+    survey.threads = threads;
+    std::string error;
+    for (const std::string& pattern : patterns) survey.exclusions.AddPattern(pattern, &error);
+    survey.exclusions.excludeCaches = caches;
+    survey.Start();
+    survey.WaitFor();
+    Walked walked;
+    for (size_t i = 1; i < survey.lines.Lines.size(); ++i) {
+        const Text line(survey.lines.Lines[i]);
+        walked.lines.push_back(line);
+        const size_t comma = line.find(u',');
+        FolderInfo info;
+        info.ParseLine(line.substr(comma + 1));
+        if (i == 1) {
+            walked.total = info.totalSize;
+            walked.files = info.totalFileCount;
+        } else {
+            walked.folders.push_back(TextToBytes(line.substr(0, comma + 1) + info.name));
+        }
+    }
+    walked.excludedFolders = survey.FoldersExcluded();
+    walked.excludedFiles = survey.FilesExcluded();
+    return walked;
+}
+
+} // namespace
+
+TEST(Exclusions, PatternsMatchAsGitignoreDoes) {
+    const struct {
+        const char* pattern;
+        const char* path;
+        bool folder;
+        bool excluded;
+    } cases[] = {
+        {"*.o", "a/b/x.o", false, true},
+        {"*.o", "a/x.o.c", false, false},
+        {"foo", "a/b/foo", true, true},
+        {"foo", "a/b/foo", false, true},
+        {"/foo", "foo", false, true},
+        {"/foo", "a/foo", false, false},
+        {"a/b", "a/b", false, true},
+        {"a/b", "x/a/b", false, false}, // a slash in the middle anchors too
+        {"build/", "x/build", true, true},
+        {"build/", "x/build", false, false},
+        {"**/logs", "logs", true, true},
+        {"**/logs", "a/b/logs", true, true},
+        {"a/**/z", "a/z", false, true},
+        {"a/**/z", "a/b/c/z", false, true},
+        {"a/**/z", "b/a/z", false, false},
+        {"a/**", "a/x/y", false, true},
+        {"a/**", "a", true, false},
+        {"doc/*.txt", "doc/x.txt", false, true},
+        {"doc/*.txt", "doc/sub/x.txt", false, false}, // "*" stays within a name
+        {"a*b*c", "xx/aXbYc", false, true},
+        {"a*b*c", "xx/aXbY", false, false},
+        {"?.c", "x.c", false, true},
+        {"?.c", "xy.c", false, false},
+        {"[abc].txt", "b.txt", false, true},
+        {"[abc].txt", "d.txt", false, false},
+        {"[!abc].txt", "d.txt", false, true},
+        {"[a-c]x", "bx", false, true},
+        {"[]]", "]", false, true},
+        {"[[:digit:]]*", "9lives", false, true},
+        {"\\#hash", "#hash", false, true},
+        {"#hash", "#hash", false, true}, // given alone, not a comment
+        {"\\!bang", "!bang", false, true},
+        {"\\*", "x", false, false},
+        {"trail\\ ", "trail ", false, true},
+        {"trail  ", "trail", false, true}, // unescaped trailing blanks go
+        {"n\xC3\xA4me", "n\xC3\xA4me", false, true},
+        {"?", "\xC3\xA4", false, false}, // bytes, not characters
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Excludes({c.pattern}, c.path, c.folder), c.excluded)
+            << c.pattern << " on " << c.path << (c.folder ? "/" : "");
+}
+
+TEST(Exclusions, LastMatchingPatternDecides) {
+    EXPECT_FALSE(Excludes({"*.log", "!keep.log"}, "keep.log", false));
+    EXPECT_TRUE(Excludes({"*.log", "!keep.log"}, "x.log", false));
+    EXPECT_TRUE(Excludes({"!keep.log", "*.log"}, "keep.log", false));
+}
+
+TEST(Exclusions, BadPatternsAndFiles) {
+    Exclusions exclusions;
+    std::string error;
+    for (const char* bad : {"[abc", "x[", "a\\", "[[:nope:]]", "[[:alpha:"}) {
+        error.clear();
+        EXPECT_FALSE(exclusions.AddPattern(bad, &error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    EXPECT_FALSE(exclusions.Active());
+    // Comments, blank lines and CR LF line ends, as in a .gitignore file.
+    EXPECT_TRUE(exclusions.AddLines("# a comment\n\n*.o\r\n  \n/top/\n", &error));
+    EXPECT_TRUE(exclusions.Active());
+    EXPECT_TRUE(exclusions.PathMatters());
+    EXPECT_TRUE(exclusions.Excludes("a/x.o", 2, Exclusions::Kind::File));
+    EXPECT_TRUE(exclusions.Excludes("top", 0, Exclusions::Kind::Folder));
+    EXPECT_FALSE(exclusions.Excludes("# a comment", 0, Exclusions::Kind::File));
+    EXPECT_FALSE(exclusions.AddLines("ok\n[bad\n", &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_NE(error.find("[bad"), std::string::npos) << error;
+}
+
+TEST(Exclusions, WalkLeavesOutWhatMatches) {
+    TestTree tree;
+    MakeTree(tree);
+    const std::vector<std::string> all = {"1,build/",        "1,cache/",        "1,docs/",
+                                          "1,node_modules/", "1,notcache/",     "1,src/",
+                                          "2,gen/",          "2,node_modules/", "3,pkg/"};
+    const struct {
+        std::vector<std::string> patterns;
+        bool caches;
+        std::vector<std::string> folders;
+        double total;
+        int64_t excludedFolders;
+        int64_t excludedFiles;
+    } cases[] = {
+        {{}, false, all, 412, 0, 0},
+        {{"node_modules"},
+         false,
+         {"1,build/", "1,cache/", "1,docs/", "1,notcache/", "1,src/", "2,gen/"},
+         342,
+         2,
+         0},
+        {{"/node_modules"},
+         false,
+         {"1,build/", "1,cache/", "1,docs/", "1,notcache/", "1,src/", "2,gen/", "2,node_modules/",
+          "3,pkg/"},
+         372,
+         1,
+         0},
+        {{"build/"},
+         false,
+         {"1,cache/", "1,docs/", "1,node_modules/", "1,notcache/", "1,src/", "2,gen/",
+          "2,node_modules/", "3,pkg/"},
+         362,
+         1,
+         0},
+        {{"build"},
+         false,
+         {"1,cache/", "1,docs/", "1,node_modules/", "1,notcache/", "1,src/", "2,gen/",
+          "2,node_modules/", "3,pkg/"},
+         302,
+         1,
+         1},
+        {{"*.log", "!keep.log"}, false, all, 410, 0, 1},
+        {{"src/**/*.o", "/*/*/pkg/"},
+         false,
+         {"1,build/", "1,cache/", "1,docs/", "1,node_modules/", "1,notcache/", "1,src/", "2,gen/",
+          "2,node_modules/"},
+         362,
+         1,
+         1},
+        {{"src/*", "!src/gen"},
+         false,
+         {"1,build/", "1,cache/", "1,docs/", "1,node_modules/", "1,notcache/", "1,src/", "2,gen/"},
+         372,
+         1,
+         1},
+        {{},
+         true,
+         {"1,build/", "1,docs/", "1,node_modules/", "1,notcache/", "1,src/", "2,gen/",
+          "2,node_modules/", "3,pkg/"},
+         298,
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& pattern : c.patterns) name += pattern + " ";
+        if (c.caches) name += "(caches)";
+        const Walked one = Walk(tree, c.patterns, c.caches, 1);
+        EXPECT_EQ(one.folders, c.folders) << name;
+        EXPECT_EQ(one.total, c.total) << name;
+        EXPECT_EQ(one.excludedFolders, c.excludedFolders) << name;
+        EXPECT_EQ(one.excludedFiles, c.excludedFiles) << name;
+        // The same lines whatever the threads.
+        EXPECT_EQ(Walk(tree, c.patterns, c.caches, 4).lines, one.lines) << name;
+    }
+}
