@@ -6,3 +6,7 @@ struct LocalTime {
 };
 
 LocalTime NowLocal();
+// The local date and time `seconds` before now.
+LocalTime LocalTimeAgo(long long seconds);
+// Seconds since the epoch, now.
+long long NowSeconds();
