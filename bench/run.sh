@@ -8,14 +8,14 @@
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind report compare compare-large
+#                   memory callgrind report compare compare-large history
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large history"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -25,6 +25,12 @@ BUILD_DIR=build-bench
 SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
 REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
+HISTORY=$ROOT/$BUILD_DIR/volumetra-history
+# The history of 30 surveys of a tree, each after about 1% of its folders changed, may take at
+# most this many times one of its result files.
+HISTORY_SIZE_LIMIT=2
+# Recording a survey of /usr may take at most this share of the survey's own time.
+HISTORY_RECORD_LIMIT=0.3
 # Comparing two results of a tree may take at most this share of surveying it.
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
@@ -160,7 +166,7 @@ if selected flat || selected balanced || selected deep || selected empty || sele
     selected memory; then
   need ncdu ncdu
 fi
-if { selected memory || selected compare-large; } && [[ ! -x /usr/bin/time ]]; then
+if { selected memory || selected compare-large || selected history; } && [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
@@ -182,9 +188,9 @@ echo "== build ($BUILD_DIR, Release)"
 # Configured every time, so a make build knows every target before it is asked for two.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
-cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare ||
-  build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE ]] || build_failed
+cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
+  volumetra-history || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $HISTORY ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
@@ -194,6 +200,7 @@ for t in flat balanced deep folders; do
     trees+=(--only "$t")
   fi
 done
+if selected history; then trees+=(--only history); fi
 if ((${#trees[@]})); then
   echo "== trees ($BENCH_DIR)"
   python3 bench/make_trees.py "${trees[@]}" "$BENCH_DIR"
@@ -381,6 +388,84 @@ if selected compare-large; then
       over_limit=1
     }
   done
+fi
+
+if selected history; then
+  echo
+  echo "== history: 30 surveys of the history tree (shaped as balanced), each after ~1% of its folders changed"
+  store=$RESULTS/history.sqlite
+  rm -f "$store" "$store-wal" "$store-shm"
+  for round in $(seq 0 29); do
+    ((round == 0)) || python3 bench/make_trees.py --change "$round" "$BENCH_DIR" >/dev/null
+    "$SURVEY" --output "$RESULTS/history.vmr" --record --history "$store" "$BENCH_DIR/history" ||
+      die "the survey of $BENCH_DIR/history or its recording failed"
+  done
+  "$HISTORY" --history "$store" check >/dev/null || die "the history does not check out"
+  store_bytes=$(cat "$store" "$store-wal" 2>/dev/null | wc -c)
+  file_bytes=$(stat -c %s "$RESULTS/history.vmr")
+  size_ratio=$(python3 -c "print(f'{$store_bytes / $file_bytes:.2f}')")
+  printf '  history of 30 surveys %.2f MiB, one result file %.2f MiB: %s× (limit %s)\n' \
+    "$(python3 -c "print($store_bytes / 1048576)")" "$(python3 -c "print($file_bytes / 1048576)")" \
+    "$size_ratio" "$HISTORY_SIZE_LIMIT"
+  python3 -c "import sys; sys.exit(0 if $size_ratio <= $HISTORY_SIZE_LIMIT else 1)" || over_limit=1
+
+  echo
+  echo "== history: recording a survey of /usr against surveying it (medians of $RUNS runs)"
+  "$SURVEY" --output "$RESULTS/usr-a.vmr" /usr && "$SURVEY" --output "$RESULTS/usr-b.vmr" /usr ||
+    die "the survey of /usr failed"
+  rm -f "$RESULTS/usr-base.sqlite"*
+  "$HISTORY" --history "$RESULTS/usr-base.sqlite" record "$RESULTS/usr-a.vmr" >/dev/null
+  # first: into an empty history (every folder new); next: after a survey of the day before.
+  python3 - "$RUNS" "$SURVEY" "$HISTORY" "$RESULTS" "$HISTORY_RECORD_LIMIT" <<'PY' || over_limit=1
+import shutil, statistics, subprocess, sys, time, os
+runs, survey, history, results, limit = int(sys.argv[1]), *sys.argv[2:5], float(sys.argv[5])
+def timed(command, prepare=None):
+    times = []
+    for _ in range(runs + 1):
+        if prepare: prepare()
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times[1:])
+store = os.path.join(results, "usr-run.sqlite")
+def fresh():
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(store + suffix): os.unlink(store + suffix)
+def after_a():
+    fresh()
+    shutil.copy(os.path.join(results, "usr-base.sqlite"), store)
+surveyed = timed([survey, "--output", "/dev/null", "/usr"])
+first = timed([history, "--history", store, "record", os.path.join(results, "usr-b.vmr")], fresh)
+nxt = timed([history, "--history", store, "record", os.path.join(results, "usr-b.vmr")], after_a)
+print(f"  survey {surveyed * 1000:.0f} ms; recording into an empty history {first * 1000:.0f} ms "
+      f"({first / surveyed:.3f}×), after the day before {nxt * 1000:.0f} ms ({nxt / surveyed:.3f}×); "
+      f"limit {limit}×")
+sys.exit(0 if max(first, nxt) / surveyed <= limit else 1)
+PY
+
+  echo
+  echo "== history: grew on two synthetic surveys of 1,000,000 folders (one run each)"
+  old=$BENCH_DIR/synthetic-1000000-old.vmr
+  new=$BENCH_DIR/synthetic-1000000-new.vmr
+  [[ -s $new ]] || python3 bench/make_results.py 1000000 "$old" "$new"
+  store=$RESULTS/large.sqlite
+  rm -f "$store" "$store-wal" "$store-shm"
+  printf '  %-26s%10s%10s%10s\n' step wall cpu "peak MiB"
+  for step in record-old record-new grew compare-files; do
+    case $step in
+    record-old) command=("$HISTORY" --history "$store" record "$old") ;;
+    record-new) command=("$HISTORY" --history "$store" record "$new") ;;
+    grew) command=("$HISTORY" --history "$store" grew --tsv /srv/synthetic --since 2026-12-15T23:00) ;;
+    compare-files) command=("$COMPARE" --tsv "$old" "$new") ;;
+    esac
+    /usr/bin/time -v -o "$RESULTS/history-$step.txt" "${command[@]}" >/dev/null ||
+      die "${command[*]} failed"
+    read -r wall cpu peak < <(report timev "$RESULTS/history-$step.txt")
+    printf '  %-26s%10s%10s%10s\n' "$step" "$wall" "$cpu" "$peak"
+  done
+  printf '  history of the two: %.1f MiB, the two files %.1f MiB\n' \
+    "$(python3 -c "print($(cat "$store" "$store-wal" 2>/dev/null | wc -c) / 1048576)")" \
+    "$(python3 -c "print(($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576)")"
 fi
 
 if [[ -s $SUMMARY ]]; then

@@ -3,6 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/SaveTarget.h"
+#include "report/ComparisonPage.h"
+#include "survey/ResultReader.h"
+#include "survey/SurveyComparison.h"
 #include "survey/ResultFile.h"
 #include "survey/SurveyResult.h"
 #include "support/LineStore.h"
@@ -10,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -383,8 +387,37 @@ bool StoredResultLines::Next(TextView* line, bool* cut) {
     return true;
 }
 
+bool WriteHistoryComparisonPage(HistoryStore& store, int64_t older, int64_t newer,
+                                const std::string& page, std::string* why) {
+    SurveyResult results[2];
+    ResultReadReport reports[2];
+    const int64_t ids[2] = {older, newer};
+    for (int k = 0; k < 2; ++k) {
+        ResultReader reader(results[k], SizeKind::Occupied, reports[k]);
+        if (!store.Lines(ids[k], [&](TextView line) {
+                reader.AddLine(line);
+                return true;
+            })) {
+            *why = store.Failure();
+            return false;
+        }
+        reader.Finish();
+        if (!reports[k].failure.empty()) {
+            *why = "survey " + std::to_string(ids[k]) + ": " + reports[k].failure;
+            return false;
+        }
+    }
+    const SurveyComparison comparison(results[0], results[1], reports[1].cutShort);
+    if (!WriteComparisonPage(comparison, SizeKind::Occupied, 20, page)) {
+        *why = page + ": " + SaveProblemText(page, errno);
+        return false;
+    }
+    return true;
+}
+
 bool RecordInHistory(const std::string& path, const LineStore& lines, bool stopped,
-                     int64_t unreadable, RecordOutcome* outcome, std::string* why) {
+                     int64_t unreadable, RecordOutcome* outcome, std::string* why,
+                     const std::string& diffPage) {
     std::string store = path;
     if (store.empty()) {
         store = DefaultHistoryPath();
@@ -400,7 +433,14 @@ bool RecordInHistory(const std::string& path, const LineStore& lines, bool stopp
         *why = store + ": " + history.Failure();
         return false;
     }
-    return true;
+    if (diffPage.empty() || stopped || outcome->cutShort) return true;
+    HistorySurvey previous;
+    if (!history.PreviousSurvey(outcome->id, &previous)) {
+        if (history.Failure().empty()) return true;
+        *why = store + ": " + history.Failure();
+        return false;
+    }
+    return WriteHistoryComparisonPage(history, previous.id, outcome->id, diffPage, why);
 }
 
 std::string DefaultHistoryPath() {
@@ -807,6 +847,24 @@ bool HistoryStore::Survey(int64_t id, HistorySurvey* survey) {
         s.Bind(1, id);
         if (!s.Step()) return false;
         ReadSurvey(s, survey);
+    } catch (const StoreError& e) {
+        return Fail(e.what());
+    }
+    return true;
+}
+
+bool HistoryStore::PreviousSurvey(int64_t id, HistorySurvey* previous) {
+    failure_.clear();
+    try {
+        Statement s(db_, (std::string("SELECT ") + kSurveyColumns +
+                          " FROM survey p WHERE p.stopped=0 AND p.id<>?1 AND EXISTS (SELECT 1 "
+                          "FROM survey n WHERE n.id=?1 AND n.folder=p.folder AND (p.date<n.date OR "
+                          "(p.date=n.date AND (p.start<n.start OR (p.start=n.start AND p.id<n.id)))))"
+                          " ORDER BY p.date DESC, p.start DESC, p.id DESC LIMIT 1")
+                             .c_str());
+        s.Bind(1, id);
+        if (!s.Step()) return false;
+        ReadSurvey(s, previous);
     } catch (const StoreError& e) {
         return Fail(e.what());
     }

@@ -112,6 +112,9 @@ class HistoryStore {
     bool Surveys(std::vector<HistorySurvey>* surveys);
     // False with Failure() empty when there is no survey `id`.
     bool Survey(int64_t id, HistorySurvey* survey);
+    // The last survey of the same folder made before survey `id` that was not stopped; false
+    // with Failure() empty when there is none.
+    bool PreviousSurvey(int64_t id, HistorySurvey* previous);
     // The folder dictionary's entry of a surveyed folder's path as a result names it (ending
     // with "/"); 0 when there is none.
     bool FolderOf(TextView path, int64_t* folder);
@@ -150,6 +153,14 @@ class HistoryStore {
 };
 
 // Records a survey's lines in the history at `path` (the default one when empty, its folder made
-// when missing), as volumetra-survey --record and the window do. False with `why` set.
+// when missing), as volumetra-survey --record and the window do. With `diffPage`, a survey
+// that was not stopped also gets the comparison page of the previous survey of its folder
+// against it written there, when the history holds one. False with `why` set.
 bool RecordInHistory(const std::string& path, const LineStore& lines, bool stopped,
-                     int64_t unreadable, RecordOutcome* outcome, std::string* why);
+                     int64_t unreadable, RecordOutcome* outcome, std::string* why,
+                     const std::string& diffPage = std::string());
+
+// Writes the comparison page of survey `older` against survey `newer` to `page`, as
+// volumetra-compare --html writes it for their files. False with `why` set.
+bool WriteHistoryComparisonPage(HistoryStore& store, int64_t older, int64_t newer,
+                                const std::string& page, std::string* why);

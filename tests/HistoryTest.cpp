@@ -357,9 +357,10 @@ TEST(History, ConcurrentRecordingsAllLand) {
     for (int k = 0; k < 5; ++k) {
         WriteWhole(tree.Path("c" + std::to_string(k) + ".vmr"), LargeResult(2, k));
         command += kHistory + " --history " + Quoted(store.path) + " record " +
-                   Quoted(tree.Path("c" + std::to_string(k) + ".vmr")) + " > /dev/null 2>&1 & ";
+                   Quoted(tree.Path("c" + std::to_string(k) + ".vmr")) + " 2>&1 & pids=\"$pids $!\"; ";
     }
-    const CommandResult all = RunCommand(command + "fail=0; for job in $(jobs -p); do wait $job || fail=1; done; exit $fail");
+    const CommandResult all =
+        RunCommand("pids=''; " + command + "fail=0; for pid in $pids; do wait $pid || fail=1; done; exit $fail");
     EXPECT_EQ(all.status, 0) << all.out;
     const std::vector<int> ids = store.Ids();
     ASSERT_EQ(ids.size(), 5u);
