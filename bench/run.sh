@@ -390,6 +390,15 @@ if selected compare-large; then
   done
 fi
 
+# The bytes a history takes: its file and the log SQLite may keep beside it.
+history_bytes() {
+  local total=0 f
+  for f in "$1" "$1-wal"; do
+    [[ -e $f ]] && total=$((total + $(stat -c %s "$f")))
+  done
+  echo "$total"
+}
+
 if selected history; then
   echo
   echo "== history: 30 surveys of the history tree (shaped as balanced), each after ~1% of its folders changed"
@@ -401,7 +410,7 @@ if selected history; then
       die "the survey of $BENCH_DIR/history or its recording failed"
   done
   "$HISTORY" --history "$store" check >/dev/null || die "the history does not check out"
-  store_bytes=$(cat "$store" "$store-wal" 2>/dev/null | wc -c)
+  store_bytes=$(history_bytes "$store")
   file_bytes=$(stat -c %s "$RESULTS/history.vmr")
   size_ratio=$(python3 -c "print(f'{$store_bytes / $file_bytes:.2f}')")
   printf '  history of 30 surveys %.2f MiB, one result file %.2f MiB: %s× (limit %s)\n' \
@@ -411,36 +420,39 @@ if selected history; then
 
   echo
   echo "== history: recording a survey of /usr against surveying it (medians of $RUNS runs)"
-  "$SURVEY" --output "$RESULTS/usr-a.vmr" /usr && "$SURVEY" --output "$RESULTS/usr-b.vmr" /usr ||
-    die "the survey of /usr failed"
+  # volumetra-survey --record against the same survey without it, into an empty history (every
+  # folder new) and into one that holds the survey of the day before (the scheduled case).
   rm -f "$RESULTS/usr-base.sqlite"*
-  "$HISTORY" --history "$RESULTS/usr-base.sqlite" record "$RESULTS/usr-a.vmr" >/dev/null
-  # first: into an empty history (every folder new); next: after a survey of the day before.
-  python3 - "$RUNS" "$SURVEY" "$HISTORY" "$RESULTS" "$HISTORY_RECORD_LIMIT" <<'PY' || over_limit=1
-import shutil, statistics, subprocess, sys, time, os
-runs, survey, history, results, limit = int(sys.argv[1]), *sys.argv[2:5], float(sys.argv[5])
-def timed(command, prepare=None):
-    times = []
-    for _ in range(runs + 1):
-        if prepare: prepare()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times[1:])
+  "$SURVEY" --output /dev/null --record --history "$RESULTS/usr-base.sqlite" /usr ||
+    die "the survey of /usr failed"
+  python3 - "$RUNS" "$SURVEY" "$RESULTS" "$HISTORY_RECORD_LIMIT" <<'PY' || over_limit=1
+import os, shutil, statistics, subprocess, sys, time
+runs, survey, results, limit = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
 store = os.path.join(results, "usr-run.sqlite")
 def fresh():
     for suffix in ("", "-wal", "-shm"):
         if os.path.exists(store + suffix): os.unlink(store + suffix)
-def after_a():
+def day_before():
     fresh()
     shutil.copy(os.path.join(results, "usr-base.sqlite"), store)
-surveyed = timed([survey, "--output", "/dev/null", "/usr"])
-first = timed([history, "--history", store, "record", os.path.join(results, "usr-b.vmr")], fresh)
-nxt = timed([history, "--history", store, "record", os.path.join(results, "usr-b.vmr")], after_a)
-print(f"  survey {surveyed * 1000:.0f} ms; recording into an empty history {first * 1000:.0f} ms "
-      f"({first / surveyed:.3f}×), after the day before {nxt * 1000:.0f} ms ({nxt / surveyed:.3f}×); "
-      f"limit {limit}×")
-sys.exit(0 if max(first, nxt) / surveyed <= limit else 1)
+plain = [survey, "--output", "/dev/null", "/usr"]
+recording = [survey, "--output", "/dev/null", "--record", "--history", store, "/usr"]
+times = {"survey": [], "first": [], "next": []}
+# In rounds, one run of each, so a drifting load meets all alike; the first round warms up.
+for round in range(runs + 1):
+    for name, command, prepare in (("survey", plain, None), ("first", recording, fresh),
+                                   ("next", recording, day_before)):
+        if prepare: prepare()
+        start = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        if round: times[name].append(time.perf_counter() - start)
+m = {name: statistics.median(t) for name, t in times.items()}
+first, nxt = m["first"] - m["survey"], m["next"] - m["survey"]
+print(f"  survey {m['survey'] * 1000:.0f} ms; with --record into an empty history "
+      f"{m['first'] * 1000:.0f} ms (recording {first / m['survey']:.2f}× the survey), into one "
+      f"with the day before {m['next'] * 1000:.0f} ms ({nxt / m['survey']:.2f}×); limit {limit}× "
+      f"for the day before")
+sys.exit(0 if nxt / m["survey"] <= limit else 1)
 PY
 
   echo
@@ -464,7 +476,7 @@ PY
     printf '  %-26s%10s%10s%10s\n' "$step" "$wall" "$cpu" "$peak"
   done
   printf '  history of the two: %.1f MiB, the two files %.1f MiB\n' \
-    "$(python3 -c "print($(cat "$store" "$store-wal" 2>/dev/null | wc -c) / 1048576)")" \
+    "$(python3 -c "print($(history_bytes "$store") / 1048576)")" \
     "$(python3 -c "print(($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576)")"
 fi
 

@@ -595,12 +595,16 @@ class Dictionary {
         const std::string key = NameKey(parent, name);
         if (auto at = known_.find(key); at != known_.end()) return at->second;
         int64_t id = 0;
-        find_.Bind(1, parent).Bind(2, name);
-        if (find_.Step()) id = find_.Int(0);
-        find_.Reset();
+        // A folder just added to the dictionary has no entries below it yet.
+        if (fresh_.count(parent) == 0) {
+            find_.Bind(1, parent).Bind(2, name);
+            if (find_.Step()) id = find_.Int(0);
+            find_.Reset();
+        }
         if (id == 0) {
             add_.Bind(1, parent).Bind(2, name).Run();
             id = sqlite3_last_insert_rowid(db_);
+            fresh_.insert(id);
         }
         known_.emplace(key, id);
         return id;
@@ -610,6 +614,7 @@ class Dictionary {
     Statement find_, add_;
     sqlite3* db_;
     std::unordered_map<std::string, int64_t> known_;
+    std::unordered_set<int64_t> fresh_;
 };
 
 // A folder line of the survey being recorded.
@@ -691,11 +696,14 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
                 NewRow row;
                 row.folder = id;
                 row.figures = Figures::Of(info, after);
-                canonical.clear();
-                AppendDepthPrefix(canonical, depth);
-                info.AppendLine(canonical);
-                std::string verbatim;
-                if (canonical != written) {
+                bool asWritten = false;
+                if (!lines.Canonical()) {
+                    canonical.clear();
+                    AppendDepthPrefix(canonical, depth);
+                    info.AppendLine(canonical);
+                    asWritten = canonical != written;
+                }
+                if (asWritten) {
                     row.verbatim = static_cast<int32_t>(verbatims.size());
                     verbatims.push_back(EncodeName(written));
                 }

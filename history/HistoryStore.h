@@ -51,6 +51,8 @@ class ResultLines {
     virtual bool Next(TextView* line, bool* cut) = 0;
     // After Next returned false: why the lines ended early, or empty at their end.
     virtual std::string Failure() const { return std::string(); }
+    // The lines are written as a survey writes them, so none needs to be kept as written.
+    virtual bool Canonical() const { return false; }
 };
 
 // A survey's lines held in memory (FolderSurvey::lines).
@@ -59,6 +61,7 @@ class StoredResultLines : public ResultLines {
   public:
     explicit StoredResultLines(const LineStore& lines) : lines_(lines) {}
     bool Next(TextView* line, bool* cut) override;
+    bool Canonical() const override { return true; }
 
   private:
     const LineStore& lines_;
