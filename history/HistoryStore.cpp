@@ -253,6 +253,7 @@ class Statement {
         return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
     }
     Text TextAt(int column) const { return DecodeName(Blob(column)); }
+    sqlite3_stmt* Raw() const { return stmt_; }
 
   private:
     void Check(int rc) {
@@ -307,20 +308,42 @@ std::string NameKey(int64_t parent, const std::string& name) {
 
 // A survey read back: each folder present with its figures, found by its dictionary entry.
 struct HistoryStore::State {
+    static constexpr int32_t kAbsent = -2;
+    static constexpr int32_t kGone = -1;
     struct Row {
         int64_t folder = 0;
         int64_t parent = 0;
         Figures figures;
-        std::string name;      // encoded
+        uint64_t nameAt = 0;   // in `names`, encoded
+        uint32_t nameSize = 0;
         int32_t verbatim = -1; // into `verbatims`: a line kept as it was written
     };
     std::vector<Row> rows;
+    std::string names;
     std::vector<std::string> verbatims;
-    std::unordered_map<int64_t, int32_t> index; // folder -> row; -1: gone
+    std::vector<int32_t> index; // by folder: its row, kGone or kAbsent
 
+    int32_t IndexOf(int64_t folder) const {
+        return folder >= 0 && static_cast<uint64_t>(folder) < index.size()
+                   ? index[static_cast<size_t>(folder)]
+                   : kAbsent;
+    }
+    // Sets the folder's place unless one is set already; true when it was set.
+    bool Place(int64_t folder, int32_t at) {
+        if (folder < 0) return false;
+        if (static_cast<uint64_t>(folder) >= index.size())
+            index.resize(static_cast<size_t>(folder) + 1 + index.size() / 2, kAbsent);
+        int32_t& slot = index[static_cast<size_t>(folder)];
+        if (slot != kAbsent) return false;
+        slot = at;
+        return true;
+    }
     const Row* Find(int64_t folder) const {
-        auto at = index.find(folder);
-        return at == index.end() || at->second < 0 ? nullptr : &rows[static_cast<size_t>(at->second)];
+        const int32_t at = IndexOf(folder);
+        return at < 0 ? nullptr : &rows[static_cast<size_t>(at)];
+    }
+    std::string_view Name(const Row& row) const {
+        return std::string_view(names).substr(row.nameAt, row.nameSize);
     }
 
     // Visits the rows in pre-order from `top`, children in the order they were written, with
@@ -333,28 +356,26 @@ struct HistoryStore::State {
         for (size_t i = 0; i < n; ++i) {
             const Row& row = rows[i];
             if (row.folder == top) continue;
-            const auto p = index.find(row.parent);
-            if (p == index.end() || p->second < 0) continue; // not below `top`, or damaged
-            parent[i] = p->second;
+            const int32_t p = IndexOf(row.parent);
+            if (p < 0) continue; // not below `top`, or damaged
+            parent[i] = p;
             if (row.figures.after == 0) {
-                int32_t& h = head[static_cast<size_t>(p->second)];
+                int32_t& h = head[static_cast<size_t>(p)];
                 if (h >= 0) consistent = false;
                 h = static_cast<int32_t>(i);
             } else {
-                const auto a = index.find(row.figures.after);
-                if (a == index.end() || a->second < 0 ||
-                    rows[static_cast<size_t>(a->second)].parent != row.parent) {
+                const int32_t a = IndexOf(row.figures.after);
+                if (a < 0 || rows[static_cast<size_t>(a)].parent != row.parent) {
                     consistent = false;
                     continue;
                 }
-                int32_t& follower = next[static_cast<size_t>(a->second)];
+                int32_t& follower = next[static_cast<size_t>(a)];
                 if (follower >= 0) consistent = false;
                 follower = static_cast<int32_t>(i);
             }
         }
-        const auto t = index.find(top);
-        if (t == index.end() || t->second < 0) return false;
-        int32_t at = t->second;
+        int32_t at = IndexOf(top);
+        if (at < 0) return false;
         const int32_t root = at;
         int32_t depth = 0;
         size_t visited = 0;
@@ -546,23 +567,31 @@ void HistoryStore::LoadState(int64_t id, State* state, bool names) {
                            "e.occupied, e.sub_size, e.sub_stored, e.sub_occupied, e.files, "
                            "e.total_files, e.folders, e.total_folders, e.attributes, e.line "
                            "FROM entry e LEFT JOIN folder f ON f.id=e.folder WHERE e.survey=?");
+    {
+        Statement most(db_, "SELECT max(id) FROM folder");
+        if (most.Step() && !most.Null(0) && most.Int(0) < (int64_t{1} << 31))
+            state->index.assign(static_cast<size_t>(most.Int(0)) + 1, State::kAbsent);
+    }
     std::unordered_set<int64_t> chain;
     for (int64_t at = id; at != 0;) {
         if (!chain.insert(at).second) throw StoreError("the surveys' bases form a loop");
         gone.Bind(1, at);
-        while (gone.Step()) state->index.emplace(gone.Int(0), -1);
+        while (gone.Step()) state->Place(gone.Int(0), State::kGone);
         gone.Reset();
         entries.Bind(1, at);
         while (entries.Step()) {
             const int64_t folder = entries.Int(0);
-            auto [place, added] =
-                state->index.emplace(folder, static_cast<int32_t>(state->rows.size()));
-            if (!added) continue;
+            if (!state->Place(folder, static_cast<int32_t>(state->rows.size()))) continue;
             State::Row row;
             row.folder = folder;
             if (entries.Null(1)) throw StoreError("a kept folder is missing from the dictionary");
             row.parent = entries.Int(1);
-            if (names) row.name = entries.Blob(2);
+            if (names) {
+                const void* name = sqlite3_column_blob(entries.Raw(), 2);
+                row.nameAt = state->names.size();
+                row.nameSize = static_cast<uint32_t>(sqlite3_column_bytes(entries.Raw(), 2));
+                if (name != nullptr) state->names.append(static_cast<const char*>(name), row.nameSize);
+            }
             ReadFigures(entries, 3, &row.figures);
             if (!entries.Null(15)) {
                 row.verbatim = static_cast<int32_t>(state->verbatims.size());
@@ -676,7 +705,8 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
             State old;
             if (base != 0) {
                 LoadState(base, &old, true);
-                for (const State::Row& row : old.rows) dictionary.Know(row.parent, row.name, row.folder);
+                for (const State::Row& row : old.rows)
+                    dictionary.Know(row.parent, std::string(old.Name(row)), row.folder);
             }
 
             std::vector<NewRow> rows;
@@ -938,7 +968,14 @@ bool HistoryStore::Lines(int64_t id, const std::function<bool(TextView)>& line) 
                         state.verbatims[row.verbatim].size(), text);
                 } else {
                     AppendDepthPrefix(text, depth);
-                    info.name = depth == 0 ? survey.path : DecodeName(row.name);
+                    if (depth == 0) {
+                        info.name = survey.path;
+                    } else {
+                        const std::string_view name = state.Name(row);
+                        info.name.clear();
+                        AppendDecodedName(reinterpret_cast<const unsigned char*>(name.data()),
+                                          name.size(), info.name);
+                    }
                     row.figures.Fill(&info);
                     info.AppendLine(text);
                 }
@@ -1021,7 +1058,7 @@ bool HistoryStore::SubtreeTrend(int64_t folder, int32_t depth,
                     auto [at, added] = nodes.try_emplace(row.folder);
                     Node& node = at->second;
                     if (added) {
-                        node.name = DecodeName(row.name);
+                        node.name = DecodeName(std::string(state.Name(row)));
                         node.depth = d;
                         node.parent = row.parent;
                         node.occupied.assign(surveys.size(), -1);
