@@ -8,14 +8,15 @@
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind report compare compare-large history
+#                   memory callgrind report compare compare-large history history-record
+#                   history-large
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large history"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -166,7 +167,8 @@ if selected flat || selected balanced || selected deep || selected empty || sele
     selected memory; then
   need ncdu ncdu
 fi
-if { selected memory || selected compare-large || selected history; } && [[ ! -x /usr/bin/time ]]; then
+if { selected memory || selected compare-large || selected history-large; } &&
+    [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
@@ -417,7 +419,9 @@ if selected history; then
     "$(python3 -c "print($store_bytes / 1048576)")" "$(python3 -c "print($file_bytes / 1048576)")" \
     "$size_ratio" "$HISTORY_SIZE_LIMIT"
   python3 -c "import sys; sys.exit(0 if $size_ratio <= $HISTORY_SIZE_LIMIT else 1)" || over_limit=1
+fi
 
+if selected history-record; then
   echo
   echo "== history: recording a survey of /usr against surveying it (medians of $RUNS runs)"
   # volumetra-survey --record against the same survey without it, into an empty history (every
@@ -435,26 +439,40 @@ def fresh():
 def day_before():
     fresh()
     shutil.copy(os.path.join(results, "usr-base.sqlite"), store)
+def run(command):
+    """Wall and CPU seconds (user and system, all threads) of one run."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    if status != 0: sys.exit(f"{command} failed")
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
 plain = [survey, "--output", "/dev/null", "/usr"]
 recording = [survey, "--output", "/dev/null", "--record", "--history", store, "/usr"]
-times = {"survey": [], "first": [], "next": []}
+wall = {"survey": [], "first": [], "next": []}
+cpu = {"survey": [], "first": [], "next": []}
 # In rounds, one run of each, so a drifting load meets all alike; the first round warms up.
 for round in range(runs + 1):
     for name, command, prepare in (("survey", plain, None), ("first", recording, fresh),
                                    ("next", recording, day_before)):
         if prepare: prepare()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        if round: times[name].append(time.perf_counter() - start)
-m = {name: statistics.median(t) for name, t in times.items()}
-first, nxt = m["first"] - m["survey"], m["next"] - m["survey"]
-print(f"  survey {m['survey'] * 1000:.0f} ms; with --record into an empty history "
-      f"{m['first'] * 1000:.0f} ms (recording {first / m['survey']:.2f}× the survey), into one "
-      f"with the day before {m['next'] * 1000:.0f} ms ({nxt / m['survey']:.2f}×); limit {limit}× "
-      f"for the day before")
-sys.exit(0 if nxt / m["survey"] <= limit else 1)
+        w, c = run(command)
+        if round:
+            wall[name].append(w)
+            cpu[name].append(c)
+for label, m in (("wall", {k: statistics.median(v) for k, v in wall.items()}),
+                 ("cpu", {k: statistics.median(v) for k, v in cpu.items()})):
+    first, nxt = (m["first"] - m["survey"]) / m["survey"], (m["next"] - m["survey"]) / m["survey"]
+    print(f"  {label:4} survey {m['survey'] * 1000:6.0f} ms, with --record into an empty history "
+          f"{m['first'] * 1000:6.0f} ms ({first:+.2f}× the survey), into one holding the day "
+          f"before {m['next'] * 1000:6.0f} ms ({nxt:+.2f}×)")
+    if label == "cpu": ratio = nxt
+# The CPU time decides: on a loaded machine the wall times move by more than recording takes.
+print(f"  recording after the day before: {ratio:.2f}× the survey's CPU time (limit {limit}×)")
+sys.exit(0 if ratio <= limit else 1)
 PY
+fi
 
+if selected history-large; then
   echo
   echo "== history: grew on two synthetic surveys of 1,000,000 folders (one run each)"
   old=$BENCH_DIR/synthetic-1000000-old.vmr

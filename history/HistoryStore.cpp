@@ -571,6 +571,13 @@ void HistoryStore::LoadState(int64_t id, State* state, bool names) {
         Statement most(db_, "SELECT max(id) FROM folder");
         if (most.Step() && !most.Null(0) && most.Int(0) < (int64_t{1} << 31))
             state->index.assign(static_cast<size_t>(most.Int(0)) + 1, State::kAbsent);
+        // Room for the survey's folders at once, so the rows are never copied to grow.
+        Statement lines(db_, "SELECT lines FROM survey WHERE id=?");
+        lines.Bind(1, id);
+        if (lines.Step() && lines.Int(0) > 0 && lines.Int(0) < (int64_t{1} << 31)) {
+            state->rows.reserve(static_cast<size_t>(lines.Int(0)));
+            if (names) state->names.reserve(static_cast<size_t>(lines.Int(0)) * 12);
+        }
     }
     std::unordered_set<int64_t> chain;
     for (int64_t at = id; at != 0;) {
