@@ -72,8 +72,8 @@ class Recorder {
         std::string why;
         if (!RecordInHistory(std::string(), r.lines, r.stopped, r.unreadable, &outcome, &why,
                              r.diffPage))
-            WriteForPeople(2, "volumetra: cannot record the survey: " +
-                                  PersonText(BytesToText(why)) + "\n");
+            WriteForPeople(
+                2, "volumetra: cannot record the survey: " + PersonText(BytesToText(why)) + "\n");
     }
 
     std::mutex mutex_;
@@ -109,7 +109,8 @@ void RecordWindowSurvey(FolderSurvey& survey, bool stopped, int32_t slot, int32_
         const HtmlReportOptions options{settings.htmlPath, settings.openTree, settings.addDate,
                                         settings.addTime};
         Text page = HtmlReportPath(options, slot, row);
-        if (page.size() > 5 && page.compare(page.size() - 5, 5, u".html") == 0) page.resize(page.size() - 5);
+        if (page.size() > 5 && page.compare(page.size() - 5, 5, u".html") == 0)
+            page.resize(page.size() - 5);
         diffPage = TextToBytes(page + u"_diff.html");
     }
     Take(survey, stopped, std::move(diffPage));

@@ -5,9 +5,9 @@
 #include "history/HistoryStore.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/DataFolder.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
-#include "platform/DataFolder.h"
 #include "platform/SaveTarget.h"
 #include "report/ComparisonText.h"
 #include "report/TrendPage.h"
@@ -89,7 +89,8 @@ struct Arguments {
 };
 
 bool WholeNumber(const std::string& value, int64_t low, int64_t high, int64_t* number) {
-    if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos)
+    if (value.empty() || value.size() > 12 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *number = std::stoll(value);
     return *number >= low && *number <= high;
@@ -174,8 +175,8 @@ bool ParseWhen(const std::string& when, Text* out) {
             if (!digits(11, 2, &t.hour) || when.size() < 16 || when[13] != ':' ||
                 !digits(14, 2, &t.minute) || t.hour > 23 || t.minute > 59)
                 return false;
-            if (when.size() > 16 &&
-                (when.size() != 19 || when[16] != ':' || !digits(17, 2, &t.second) || t.second > 59))
+            if (when.size() > 16 && (when.size() != 19 || when[16] != ':' ||
+                                     !digits(17, 2, &t.second) || t.second > 59))
                 return false;
         }
     } else {
@@ -395,7 +396,8 @@ int Command::List() {
             if (k + 1 == indexes.size())
                 first[indexes[k]] = true;
             else
-                change[indexes[k]] = surveys[indexes[k]].occupied - surveys[indexes[k + 1]].occupied;
+                change[indexes[k]] =
+                    surveys[indexes[k]].occupied - surveys[indexes[k + 1]].occupied;
         }
     std::string out;
     for (size_t i = 0; i < surveys.size(); ++i) {
@@ -444,15 +446,17 @@ int Command::Show() {
     }
     std::string out;
     bool written = true;
-    if (!store_.Lines(survey.id, [&](TextView line) {
-            AppendEscapedUtf8(out, line);
-            out += '\n';
-            if (out.size() >= (1 << 16)) {
-                written = WriteForPeople(1, out);
-                out.clear();
-            }
-            return written;
-        }) && written)
+    if (!store_.Lines(survey.id,
+                      [&](TextView line) {
+                          AppendEscapedUtf8(out, line);
+                          out += '\n';
+                          if (out.size() >= (1 << 16)) {
+                              written = WriteForPeople(1, out);
+                              out.clear();
+                          }
+                          return written;
+                      }) &&
+        written)
         return StoreFailure();
     if (!written || !WriteForPeople(1, out)) {
         Say("cannot write to standard output: " + ReasonText(errno));
@@ -476,7 +480,8 @@ int Command::Grew() {
     if (!args_.hasSince) return UsageError("grew needs --since WHEN");
     Text when;
     if (!ParseWhen(args_.since, &when))
-        return UsageError("--since " + args_.since + ": not a date (2026-12-01) or an age (7d, 12h)");
+        return UsageError("--since " + args_.since +
+                          ": not a date (2026-12-01) or an age (7d, 12h)");
     if (int status = Open(false); status >= 0) return status;
     Text folder;
     int64_t id = 0;
@@ -505,7 +510,8 @@ int Command::Trend() {
     if (args_.words.size() != 1) return UsageError("trend needs one PATH");
     Text since;
     if (args_.hasSince && !ParseWhen(args_.since, &since))
-        return UsageError("--since " + args_.since + ": not a date (2026-12-01) or an age (7d, 12h)");
+        return UsageError("--since " + args_.since +
+                          ": not a date (2026-12-01) or an age (7d, 12h)");
     if (args_.hasDepth && args_.compare.page.empty())
         return UsageError("--depth goes with --html PAGE");
     if (int status = Open(false); status >= 0) return status;
@@ -530,9 +536,9 @@ int Command::Trend() {
         Text date = p.date;
         std::replace(date.begin(), date.end(), u'.', u'-');
         char row[160];
-        std::snprintf(row, sizeof row, "%s %s  %15.0f  %9d  %9d  %lld\n",
-                      PersonText(date).c_str(), PersonText(p.startTime).c_str(),
-                      p.info.totalOccupiedSize, p.info.totalFileCount, p.info.totalFolderCount,
+        std::snprintf(row, sizeof row, "%s %s  %15.0f  %9d  %9d  %lld\n", PersonText(date).c_str(),
+                      PersonText(p.startTime).c_str(), p.info.totalOccupiedSize,
+                      p.info.totalFileCount, p.info.totalFolderCount,
                       static_cast<long long>(p.survey));
         out += row;
     }
@@ -572,7 +578,8 @@ int Command::Prune() {
     if (args_.words.size() > 1) return UsageError("prune takes at most one FOLDER");
     Text before;
     if (args_.hasBefore && !ParseWhen(args_.before, &before))
-        return UsageError("--before " + args_.before + ": not a date (2026-12-01) or an age (7d, 12h)");
+        return UsageError("--before " + args_.before +
+                          ": not a date (2026-12-01) or an age (7d, 12h)");
     if (int status = Open(false); status >= 0) return status;
     int64_t only = 0;
     if (!args_.words.empty()) {

@@ -4,11 +4,11 @@
 #include "platform/DataFolder.h"
 #include "platform/SaveTarget.h"
 #include "report/ComparisonPage.h"
+#include "support/LineStore.h"
+#include "survey/ResultFile.h"
 #include "survey/ResultReader.h"
 #include "survey/SurveyComparison.h"
-#include "survey/ResultFile.h"
 #include "survey/SurveyResult.h"
-#include "support/LineStore.h"
 
 #include <sqlite3.h>
 
@@ -314,7 +314,7 @@ struct HistoryStore::State {
         int64_t folder = 0;
         int64_t parent = 0;
         Figures figures;
-        uint64_t nameAt = 0;   // in `names`, encoded
+        uint64_t nameAt = 0; // in `names`, encoded
         uint32_t nameSize = 0;
         int32_t verbatim = -1; // into `verbatims`: a line kept as it was written
     };
@@ -348,8 +348,8 @@ struct HistoryStore::State {
 
     // Visits the rows in pre-order from `top`, children in the order they were written, with
     // their depth below it; false when a row could not be placed (a damaged store).
-    bool PreOrder(int64_t top, int32_t most,
-                  const std::function<bool(const Row&, int32_t)>& visit, bool* stopped) const {
+    bool PreOrder(int64_t top, int32_t most, const std::function<bool(const Row&, int32_t)>& visit,
+                  bool* stopped) const {
         const size_t n = rows.size();
         std::vector<int32_t> head(n, -1), next(n, -1), parent(n, -1);
         bool consistent = true;
@@ -597,7 +597,8 @@ void HistoryStore::LoadState(int64_t id, State* state, bool names) {
                 const void* name = sqlite3_column_blob(entries.Raw(), 2);
                 row.nameAt = state->names.size();
                 row.nameSize = static_cast<uint32_t>(sqlite3_column_bytes(entries.Raw(), 2));
-                if (name != nullptr) state->names.append(static_cast<const char*>(name), row.nameSize);
+                if (name != nullptr)
+                    state->names.append(static_cast<const char*>(name), row.nameSize);
             }
             ReadFigures(entries, 3, &row.figures);
             if (!entries.Null(15)) {
@@ -745,11 +746,10 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
                     verbatims.push_back(EncodeName(written));
                 }
                 if (const State::Row* was = old.Find(id)) {
-                    const bool sameLine =
-                        (was->verbatim < 0 && row.verbatim < 0) ||
-                        (was->verbatim >= 0 && row.verbatim >= 0 &&
-                         old.verbatims[static_cast<size_t>(was->verbatim)] ==
-                             verbatims[static_cast<size_t>(row.verbatim)]);
+                    const bool sameLine = (was->verbatim < 0 && row.verbatim < 0) ||
+                                          (was->verbatim >= 0 && row.verbatim >= 0 &&
+                                           old.verbatims[static_cast<size_t>(was->verbatim)] ==
+                                               verbatims[static_cast<size_t>(row.verbatim)]);
                     row.changed = !(sameLine && was->figures == row.figures);
                 }
                 if (row.changed) ++changed;
@@ -783,8 +783,8 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
                     }
                     continue;
                 }
-                const int64_t id = dictionary.Intern(chain[static_cast<size_t>(depth) - 1],
-                                                     EncodeName(info.name));
+                const int64_t id =
+                    dictionary.Intern(chain[static_cast<size_t>(depth) - 1], EncodeName(info.name));
                 if (seen.count(id) != 0) {
                     ++duplicates;
                     skipBelow = depth;
@@ -806,7 +806,8 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
                 if (seen.count(row.folder) == 0) gone.push_back(row.folder);
             // Kept whole when that is smaller, or when the chain has grown long.
             int64_t delta = changed + static_cast<int64_t>(gone.size());
-            if (base != 0 && (delta >= kept || chainRows + delta > kMostChainRowsPerFolder * kept)) {
+            if (base != 0 &&
+                (delta >= kept || chainRows + delta > kMostChainRowsPerFolder * kept)) {
                 base = 0;
                 gone.clear();
                 for (NewRow& row : rows) row.changed = true;
@@ -888,7 +889,8 @@ bool HistoryStore::Surveys(std::vector<HistorySurvey>* surveys) {
 bool HistoryStore::Survey(int64_t id, HistorySurvey* survey) {
     failure_.clear();
     try {
-        Statement s(db_, (std::string("SELECT ") + kSurveyColumns + " FROM survey WHERE id=?").c_str());
+        Statement s(db_,
+                    (std::string("SELECT ") + kSurveyColumns + " FROM survey WHERE id=?").c_str());
         s.Bind(1, id);
         if (!s.Step()) return false;
         ReadSurvey(s, survey);
@@ -901,12 +903,13 @@ bool HistoryStore::Survey(int64_t id, HistorySurvey* survey) {
 bool HistoryStore::PreviousSurvey(int64_t id, HistorySurvey* previous) {
     failure_.clear();
     try {
-        Statement s(db_, (std::string("SELECT ") + kSurveyColumns +
-                          " FROM survey p WHERE p.stopped=0 AND p.id<>?1 AND EXISTS (SELECT 1 "
-                          "FROM survey n WHERE n.id=?1 AND n.folder=p.folder AND (p.date<n.date OR "
-                          "(p.date=n.date AND (p.start<n.start OR (p.start=n.start AND p.id<n.id)))))"
-                          " ORDER BY p.date DESC, p.start DESC, p.id DESC LIMIT 1")
-                             .c_str());
+        Statement s(db_,
+                    (std::string("SELECT ") + kSurveyColumns +
+                     " FROM survey p WHERE p.stopped=0 AND p.id<>?1 AND EXISTS (SELECT 1 "
+                     "FROM survey n WHERE n.id=?1 AND n.folder=p.folder AND (p.date<n.date OR "
+                     "(p.date=n.date AND (p.start<n.start OR (p.start=n.start AND p.id<n.id)))))"
+                     " ORDER BY p.date DESC, p.start DESC, p.id DESC LIMIT 1")
+                        .c_str());
         s.Bind(1, id);
         if (!s.Step()) return false;
         ReadSurvey(s, previous);
@@ -956,7 +959,8 @@ bool HistoryStore::Lines(int64_t id, const std::function<bool(TextView)>& line) 
     failure_.clear();
     try {
         HistorySurvey survey;
-        if (!Survey(id, &survey)) return Fail(failure_.empty() ? "no survey " + std::to_string(id) : failure_);
+        if (!Survey(id, &survey))
+            return Fail(failure_.empty() ? "no survey " + std::to_string(id) : failure_);
         State state;
         LoadState(id, &state, true);
         Text text = survey.date + u"," + survey.startTime + u"," + survey.endTime;
@@ -970,9 +974,9 @@ bool HistoryStore::Lines(int64_t id, const std::function<bool(TextView)>& line) 
                 ++written;
                 text.clear();
                 if (row.verbatim >= 0) {
-                    AppendDecodedName(
-                        reinterpret_cast<const unsigned char*>(state.verbatims[row.verbatim].data()),
-                        state.verbatims[row.verbatim].size(), text);
+                    AppendDecodedName(reinterpret_cast<const unsigned char*>(
+                                          state.verbatims[row.verbatim].data()),
+                                      state.verbatims[row.verbatim].size(), text);
                 } else {
                     AppendDepthPrefix(text, depth);
                     if (depth == 0) {
@@ -1195,9 +1199,9 @@ bool HistoryStore::Prune(const std::vector<int64_t>& ids) {
                     id = at == parentOf.end() ? 0 : at->second;
                 }
             };
-            for (const char* sql : {"SELECT DISTINCT folder FROM entry",
-                                    "SELECT DISTINCT folder FROM gone",
-                                    "SELECT DISTINCT folder FROM survey"}) {
+            for (const char* sql :
+                 {"SELECT DISTINCT folder FROM entry", "SELECT DISTINCT folder FROM gone",
+                  "SELECT DISTINCT folder FROM survey"}) {
                 Statement used(db_, sql);
                 while (used.Step()) keepWithAncestors(used.Int(0));
             }
@@ -1256,7 +1260,8 @@ bool HistoryStore::Check(std::vector<std::string>* problems) {
                        "surveys kept against a survey that cannot be their base"},
              }) {
             Statement s(db_, c.sql);
-            if (s.Step() && s.Int(0) > 0) problems->push_back(std::to_string(s.Int(0)) + " " + c.what);
+            if (s.Step() && s.Int(0) > 0)
+                problems->push_back(std::to_string(s.Int(0)) + " " + c.what);
         }
         if (!problems->empty()) return true;
         std::vector<HistorySurvey> surveys;
@@ -1276,10 +1281,10 @@ bool HistoryStore::Check(std::vector<std::string>* problems) {
             const State::Row* root = state.Find(survey.folder);
             if (!whole || written != state.rows.size() ||
                 written != static_cast<size_t>(survey.lines))
-                problems->push_back("survey " + std::to_string(survey.id) + ": " +
-                                    std::to_string(survey.lines) + " folder lines recorded, " +
-                                    std::to_string(written) + " of " +
-                                    std::to_string(state.rows.size()) + " kept ones read back in order");
+                problems->push_back(
+                    "survey " + std::to_string(survey.id) + ": " + std::to_string(survey.lines) +
+                    " folder lines recorded, " + std::to_string(written) + " of " +
+                    std::to_string(state.rows.size()) + " kept ones read back in order");
             else if (root == nullptr || root->figures.sizes[2] != survey.occupied ||
                      root->figures.counts[1] != survey.files ||
                      root->figures.counts[3] != survey.folders)

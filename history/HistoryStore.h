@@ -25,12 +25,12 @@ std::string DefaultHistoryPath();
 // One recorded survey as the list shows it.
 struct HistorySurvey {
     int64_t id = 0;
-    int64_t folder = 0;   // the surveyed folder's entry in the folder dictionary
-    Text path;            // the surveyed folder exactly as its result names it
-    Text date;            // yyyy.mm.dd, from the header line
-    Text startTime;       // hh:nn:ss
-    Text endTime;         // hh:nn:ss
-    bool stopped = false; // stopped before its end, or a result file cut short
+    int64_t folder = 0;      // the surveyed folder's entry in the folder dictionary
+    Text path;               // the surveyed folder exactly as its result names it
+    Text date;               // yyyy.mm.dd, from the header line
+    Text startTime;          // hh:nn:ss
+    Text endTime;            // hh:nn:ss
+    bool stopped = false;    // stopped before its end, or a result file cut short
     int64_t unreadable = -1; // folders that could not be read; -1: not known (a recorded file)
     double occupied = 0;     // the surveyed folder's occupied size
     int64_t files = 0;       // files in all
@@ -88,7 +88,7 @@ struct TrendPoint {
 
 // A folder of a subtree over a series of surveys, for the trend page.
 struct TrendFolder {
-    Text name;   // its own name (the subtree's top: its full path)
+    Text name; // its own name (the subtree's top: its full path)
     int32_t depth = 0;
     std::vector<double> occupied; // per survey; -1 where the folder was not there
     std::vector<TrendFolder> children;

@@ -71,7 +71,10 @@ void AppendNumber(Text& out, double value) {
 void AppendLines(Text& out, const std::vector<double>& values, double left, double top,
                  double width, double height, double low, double high, double dot) {
     const size_t n = values.size();
-    auto x = [&](size_t i) { return n < 2 ? left + width / 2 : left + width * static_cast<double>(i) / static_cast<double>(n - 1); };
+    auto x = [&](size_t i) {
+        return n < 2 ? left + width / 2
+                     : left + width * static_cast<double>(i) / static_cast<double>(n - 1);
+    };
     auto y = [&](double v) {
         return high > low ? top + height - height * (v - low) / (high - low) : top + height / 2;
     };
@@ -147,7 +150,8 @@ Text Chart(const std::vector<double>& values, const std::vector<Text>& when) {
     const size_t n = values.size();
     for (size_t i = 0; i < n; ++i) {
         if (values[i] < 0) continue;
-        const double x = n < 2 ? 395 : 100 + 590.0 * static_cast<double>(i) / static_cast<double>(n - 1);
+        const double x =
+            n < 2 ? 395 : 100 + 590.0 * static_cast<double>(i) / static_cast<double>(n - 1);
         const double y = high > low ? 200 - 180 * (values[i] - low) / (high - low) : 110;
         out += u"<circle cx='";
         AppendNumber(out, x);
@@ -188,9 +192,8 @@ struct Writer {
         else
             row += u"□□";
         const TextView name = folder.name;
-        const Text shown =
-            Uncarried(name.size() > 1 && name.back() == u'/' ? name.substr(0, name.size() - 1) : name,
-                      false);
+        const Text shown = Uncarried(
+            name.size() > 1 && name.back() == u'/' ? name.substr(0, name.size() - 1) : name, false);
         row += u" - <a href='file://" + link + u"' target='_brank'>";
         AppendHtmlText(row, shown);
         row += u"</a>　" + Sparkline(folder.occupied) + FirstAndLast(folder.occupied) + u"　<br>";
@@ -198,7 +201,8 @@ struct Writer {
         if (!open) return;
         // The first level shows open; deeper ones start closed.
         if (depth == 0)
-            page.Write(u"<div id='layer_" + id + u"' style='display:block;position:relative' class='open'>");
+            page.Write(u"<div id='layer_" + id +
+                       u"' style='display:block;position:relative' class='open'>");
         else
             page.Write(LayerOpening(false, id));
         page.Write(depth % 2 == 0 ? kGreyTable : kLightTable);
@@ -213,7 +217,8 @@ struct Writer {
 
 } // namespace
 
-bool WriteTrendPage(const TrendFolder& top, const std::vector<Text>& when, const std::string& path) {
+bool WriteTrendPage(const TrendFolder& top, const std::vector<Text>& when,
+                    const std::string& path) {
     LineFileWriter page;
     if (!page.Open(BytesToText(path))) return false;
     WritePageHeadStart(page, top.name);
@@ -241,7 +246,8 @@ bool WriteTrendPage(const TrendFolder& top, const std::vector<Text>& when, const
     page.Write(Chart(top.occupied, when));
     page.Write(u"<br>");
     page.Write(u"<b>解説</b><br>");
-    page.Write(u"　フォルダ名(クリックで表示)　占有サイズの推移　S:最初 → 最後　変化(増加の大きい順)<br>");
+    page.Write(
+        u"　フォルダ名(クリックで表示)　占有サイズの推移　S:最初 → 最後　変化(増加の大きい順)<br>");
     page.Write(u"　■■ 配下にフォルダがある　クリックで開閉<br>");
     page.Write(u"　□□ 配下にフォルダがない<br>");
     page.Write(u"<br>");

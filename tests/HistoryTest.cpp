@@ -88,8 +88,8 @@ std::string LargeResult(int top, int salt) {
     auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
     auto line = [&](int depth, const std::u16string& name, long size, int folders) {
         const std::u16string s = wide(std::to_string(size));
-        const std::u16string c = wide("/0/0/" + std::to_string(folders) + "/" +
-                                      std::to_string(folders) + "/16");
+        const std::u16string c =
+            wide("/0/0/" + std::to_string(folders) + "/" + std::to_string(folders) + "/16");
         lines.push_back(wide(std::to_string(depth)) + u"," + name + u" > " + s + u"/" + s + u"/" +
                         s + u"/0/0/0" + c);
     };
@@ -128,23 +128,24 @@ TEST(History, RecordedSurveysComeBackByteForByteAndCompareAsTheirFiles) {
     // Each step changes the tree before the next survey.
     const std::vector<std::string> steps = {
         "",
-        "head -c 900000 /dev/zero > t/photos/2025/b.jpg",                     // grow
-        "truncate -s 1000 t/logs/app.log",                                    // shrink
-        "mkdir -p t/photos/2026/raw && head -c 70000 /dev/zero > t/photos/2026/raw/c",  // add
-        "rm -rf t/projects/old-build",                                        // remove
-        "mv t/photos/2025 t/photos/archive-2025",                             // rename
+        "head -c 900000 /dev/zero > t/photos/2025/b.jpg",                              // grow
+        "truncate -s 1000 t/logs/app.log",                                             // shrink
+        "mkdir -p t/photos/2026/raw && head -c 70000 /dev/zero > t/photos/2026/raw/c", // add
+        "rm -rf t/projects/old-build",                                                 // remove
+        "mv t/photos/2025 t/photos/archive-2025",                                      // rename
         // Hostile names: a line feed, a tab, a byte that is not UTF-8, " > ", a backslash,
         // markup, a character beyond the BMP, a name that is only blanks.
         "mkdir -p \"t/mail/$(printf 'line\\nfeed')\" \"t/mail/$(printf 'tab\\there')\" "
         "\"t/mail/$(printf 'bad\\377byte')\" 't/mail/a > b' 't/mail/back\\slash' "
         "'t/mail/<img src=x onerror=alert(1)>' 't/mail/smile 😀' 't/mail/   ' && "
         "head -c 5000 /dev/zero > 't/mail/a > b/x'",
-        "rm -rf \"t/mail/$(printf 'line\\nfeed')\" && mkdir t/projects/old-build",  // and back
+        "rm -rf \"t/mail/$(printf 'line\\nfeed')\" && mkdir t/projects/old-build", // and back
     };
     std::vector<std::string> files;
     for (size_t k = 0; k < steps.size(); ++k) {
         if (!steps[k].empty()) {
-            ASSERT_EQ(RunCommand("cd " + Quoted(tree.Root()) + " && " + steps[k]).status, 0) << steps[k];
+            ASSERT_EQ(RunCommand("cd " + Quoted(tree.Root()) + " && " + steps[k]).status, 0)
+                << steps[k];
         }
         const std::string file = tree.Path("r" + std::to_string(k) + ".vmr");
         const CommandResult survey =
@@ -168,21 +169,24 @@ TEST(History, RecordedSurveysComeBackByteForByteAndCompareAsTheirFiles) {
     // compare gives what volumetra-compare gives on the two files, in every output.
     for (const std::string& options :
          {std::string(""), std::string("--tsv"), std::string("--top 2"),
-          std::string("--size logical"), std::string("--size stored --tsv"), std::string("--strict")}) {
+          std::string("--size logical"), std::string("--size stored --tsv"),
+          std::string("--strict")}) {
         for (size_t k = 1; k < files.size(); ++k) {
             const int older = ids[files.size() - k], newer = ids[files.size() - 1 - k];
             const CommandResult fromHistory = store.Run(
-                "compare " + options + " " + std::to_string(older) + " " + std::to_string(newer), false);
-            const CommandResult fromFiles = RunCommand(kCompare + " " + options + " " +
-                                                       Quoted(files[k - 1]) + " " +
-                                                       Quoted(files[k]) + " 2>/dev/null");
+                "compare " + options + " " + std::to_string(older) + " " + std::to_string(newer),
+                false);
+            const CommandResult fromFiles =
+                RunCommand(kCompare + " " + options + " " + Quoted(files[k - 1]) + " " +
+                           Quoted(files[k]) + " 2>/dev/null");
             EXPECT_EQ(fromHistory.status, fromFiles.status);
             EXPECT_EQ(fromHistory.out, fromFiles.out) << options << " " << older << " " << newer;
         }
     }
     // The comparison page too.
-    ASSERT_EQ(store.Run("compare --html " + Quoted(tree.Path("h.html")) + " " +
-                        std::to_string(ids.back()) + " " + std::to_string(ids.front()))
+    ASSERT_EQ(store
+                  .Run("compare --html " + Quoted(tree.Path("h.html")) + " " +
+                       std::to_string(ids.back()) + " " + std::to_string(ids.front()))
                   .status,
               0);
     ASSERT_EQ(RunCommand(kCompare + " --html " + Quoted(tree.Path("c.html")) + " " +
@@ -193,9 +197,10 @@ TEST(History, RecordedSurveysComeBackByteForByteAndCompareAsTheirFiles) {
 
     // grew: the latest against the last one at or before a time; a date in the future takes
     // the latest itself, a long age none at all.
-    const CommandResult grew = store.Run("grew --tsv " + Quoted(tree.Path("t")) + " --since 2099-01-01", false);
-    const CommandResult same = RunCommand(kCompare + " --tsv " + Quoted(files.back()) + " " +
-                                          Quoted(files.back()));
+    const CommandResult grew =
+        store.Run("grew --tsv " + Quoted(tree.Path("t")) + " --since 2099-01-01", false);
+    const CommandResult same =
+        RunCommand(kCompare + " --tsv " + Quoted(files.back()) + " " + Quoted(files.back()));
     EXPECT_EQ(grew.status, 0);
     EXPECT_EQ(grew.out, same.out);
     const CommandResult none = store.Run("grew " + Quoted(tree.Path("t")) + " --since 1000w");
@@ -220,17 +225,16 @@ TEST(History, RecordedFilesComeBackAsWrittenAndCutShortOnesAreStopped) {
     std::u16string strange = u"1,";
     strange += static_cast<char16_t>(0xD800);
     strange += u"x\U0001F600y/ > 0/0/0/0/0/0/0/0/0/0/16";
-    const std::string wide =
-        Utf16Lines({u"2026.12.01,01:00:00,01:00:01",
-                    u"0,/srv/wide/ > 0/0/0/0/0/0/0/0/1/1/16", strange});
+    const std::string wide = Utf16Lines(
+        {u"2026.12.01,01:00:00,01:00:01", u"0,/srv/wide/ > 0/0/0/0/0/0/0/0/1/1/16", strange});
     WriteWhole(tree.Path("wide.vmr"), wide);
     const std::string cut = Utf16Lines({u"2026.12.02,01:00:00,01:00:01",
                                         u"0,/srv/odd/ > 8192/8192/8192/4096/4096/4096/1/2/2/2/16",
                                         u"1,sub/ > 4096/4096/4096/0/0/0/1/1/0/0/16"});
     WriteWhole(tree.Path("cut.vmr"), cut);
-    const CommandResult recorded = store.Run("record " + Quoted(tree.Path("odd.vmr")) + " " +
-                                             Quoted(tree.Path("wide.vmr")) + " " +
-                                             Quoted(tree.Path("cut.vmr")));
+    const CommandResult recorded =
+        store.Run("record " + Quoted(tree.Path("odd.vmr")) + " " + Quoted(tree.Path("wide.vmr")) +
+                  " " + Quoted(tree.Path("cut.vmr")));
     ASSERT_EQ(recorded.status, 0) << recorded.out;
     EXPECT_NE(recorded.out.find("cut short"), std::string::npos) << recorded.out;
     EXPECT_EQ(store.Show(1, tree), odd);
@@ -269,10 +273,10 @@ TEST(History, StoppedSurveyIsRecordedAsStopped) {
     ASSERT_EQ(RunCommand("cd " + Quoted(tree.Root()) + " && bash -c 'mkdir -p t/{1..40}/{1..100}'")
                   .status,
               0);
-    const CommandResult run = RunCommand(
-        kSurvey + " --threads 1 --output " + Quoted(tree.Path("r.vmr")) + " --record --history " +
-        Quoted(store.path) + " " + Quoted(tree.Path("t")) +
-        " 2>&1 & pid=$!; sleep 0.02; kill -INT $pid; wait $pid");
+    const CommandResult run =
+        RunCommand(kSurvey + " --threads 1 --output " + Quoted(tree.Path("r.vmr")) +
+                   " --record --history " + Quoted(store.path) + " " + Quoted(tree.Path("t")) +
+                   " 2>&1 & pid=$!; sleep 0.02; kill -INT $pid; wait $pid");
     ASSERT_TRUE(run.status == 130 || run.status == 0) << run.out;
     const std::string list = store.Run("list").out;
     EXPECT_EQ(list.find("(stopped)") != std::string::npos, run.status == 130) << list;
@@ -317,14 +321,16 @@ TEST(History, PruneKeepsTheRestExact) {
     Store store{tree.Path("h.sqlite")};
     std::vector<std::string> files;
     for (int k = 0; k < 6; ++k) {
-        std::vector<std::u16string> lines = {u"2026.12.0" + std::u16string(1, static_cast<char16_t>(u'1' + k)) +
+        std::vector<std::u16string> lines = {u"2026.12.0" +
+                                             std::u16string(1, static_cast<char16_t>(u'1' + k)) +
                                              u",01:00:00,01:00:01"};
         // Each survey drops one folder and adds one: the dictionary grows with them.
         lines.push_back(u"0,/srv/p/ > 0/0/0/0/0/0/0/0/3/3/16");
         for (int f = 0; f < 3; ++f) {
             std::string name = "f" + std::to_string(k + f) + "/";
             lines.push_back(u"1," + std::u16string(name.begin(), name.end()) + u" > " +
-                            std::u16string(1, static_cast<char16_t>(u'1' + f)) + u"/0/0/0/0/0/0/0/0/0/16");
+                            std::u16string(1, static_cast<char16_t>(u'1' + f)) +
+                            u"/0/0/0/0/0/0/0/0/0/16");
         }
         files.push_back(tree.Path("p" + std::to_string(k) + ".vmr"));
         WriteWhole(files.back(), Utf16Lines(lines));
@@ -357,10 +363,12 @@ TEST(History, ConcurrentRecordingsAllLand) {
     for (int k = 0; k < 5; ++k) {
         WriteWhole(tree.Path("c" + std::to_string(k) + ".vmr"), LargeResult(2, k));
         command += kHistory + " --history " + Quoted(store.path) + " record " +
-                   Quoted(tree.Path("c" + std::to_string(k) + ".vmr")) + " 2>&1 & pids=\"$pids $!\"; ";
+                   Quoted(tree.Path("c" + std::to_string(k) + ".vmr")) +
+                   " 2>&1 & pids=\"$pids $!\"; ";
     }
     const CommandResult all =
-        RunCommand("pids=''; " + command + "fail=0; for pid in $pids; do wait $pid || fail=1; done; exit $fail");
+        RunCommand("pids=''; " + command +
+                   "fail=0; for pid in $pids; do wait $pid || fail=1; done; exit $fail");
     EXPECT_EQ(all.status, 0) << all.out;
     const std::vector<int> ids = store.Ids();
     ASSERT_EQ(ids.size(), 5u);
@@ -385,9 +393,9 @@ TEST(History, KilledRecordingLeavesAllOrNothing) {
     int landed = 0, lost = 0;
     for (int delay : {5, 30, 80, 150, 250, 400, 2000}) {
         const CommandResult killed = RunCommand(
-            kHistory + " --history " + Quoted(store.path) + " record " + Quoted(tree.Path("big2.vmr")) +
-            " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delay / 1000.0) +
-            "; kill -9 $pid 2>/dev/null; wait $pid; true");
+            kHistory + " --history " + Quoted(store.path) + " record " +
+            Quoted(tree.Path("big2.vmr")) + " >/dev/null 2>&1 & pid=$!; sleep " +
+            std::to_string(delay / 1000.0) + "; kill -9 $pid 2>/dev/null; wait $pid; true");
         const std::vector<int> ids = store.Ids();
         ASSERT_GE(ids.size(), 1u);
         for (int id : ids)
@@ -412,9 +420,9 @@ TEST(History, DamagedNewerOrUnusableHistoryIsToldAndTheSurveyStillSaved) {
     tree.MakeFolder("t");
     const std::string damaged = tree.Path("damaged.sqlite");
     WriteWhole(damaged, std::string(8192, 'x'));
-    CommandResult r = RunCommand(kSurvey + " --output " + Quoted(tree.Path("r.vmr")) +
-                                 " --record --history " + Quoted(damaged) + " " +
-                                 Quoted(tree.Path("t")) + " 2>&1");
+    CommandResult r =
+        RunCommand(kSurvey + " --output " + Quoted(tree.Path("r.vmr")) + " --record --history " +
+                   Quoted(damaged) + " " + Quoted(tree.Path("t")) + " 2>&1");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("not a database"), std::string::npos) << r.out;
     EXPECT_GT(tree.ReadFile("r.vmr").size(), 40u);
@@ -445,7 +453,8 @@ TEST(History, DamagedNewerOrUnusableHistoryIsToldAndTheSurveyStillSaved) {
     ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    r = RunCommand(kHistory + " --history " + Quoted(other) + " record " + Quoted(tree.Path("r.vmr")) + " 2>&1");
+    r = RunCommand(kHistory + " --history " + Quoted(other) + " record " +
+                   Quoted(tree.Path("r.vmr")) + " 2>&1");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("not a Volumetra history"), std::string::npos) << r.out;
 }
@@ -454,15 +463,15 @@ TEST(History, DamagedNewerOrUnusableHistoryIsToldAndTheSurveyStillSaved) {
 TEST(History, FullDiskIsToldAndNothingRecordedIsLost) {
     TestTree tree;
     Store store{tree.Path("h.sqlite")};
-    WriteWhole(tree.Path("small.vmr"),
-               Utf16Lines({u"2026.12.01,01:00:00,01:00:01", u"0,/srv/s/ > 0/0/0/0/0/0/0/0/0/0/16"}));
+    WriteWhole(tree.Path("small.vmr"), Utf16Lines({u"2026.12.01,01:00:00,01:00:01",
+                                                   u"0,/srv/s/ > 0/0/0/0/0/0/0/0/0/0/16"}));
     ASSERT_EQ(store.Run("record " + Quoted(tree.Path("small.vmr"))).status, 0);
     WriteWhole(tree.Path("big.vmr"), LargeResult(3, 1));
     // Files may grow to 1 MiB at most; the signal that would end the program is ignored, so
     // the write fails as on a full disk.
-    const CommandResult full = RunCommand("bash -c \"trap '' XFSZ; ulimit -f 1024; exec " + kHistory +
-                                          " --history " + Quoted(store.path) + " record " +
-                                          Quoted(tree.Path("big.vmr")) + "\" 2>&1");
+    const CommandResult full =
+        RunCommand("bash -c \"trap '' XFSZ; ulimit -f 1024; exec " + kHistory + " --history " +
+                   Quoted(store.path) + " record " + Quoted(tree.Path("big.vmr")) + "\" 2>&1");
     EXPECT_EQ(full.status, 1) << full.out;
     EXPECT_NE(full.out.find("cannot record"), std::string::npos) << full.out;
     EXPECT_EQ(store.Ids(), std::vector<int>{1});
@@ -475,12 +484,13 @@ TEST(History, FullDiskIsToldAndNothingRecordedIsLost) {
 TEST(History, PlantedLinksAndOtherUsersStoresAreRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
     TestTree tree;
-    WriteWhole(tree.Path("r.vmr"),
-               Utf16Lines({u"2026.12.01,01:00:00,01:00:01", u"0,/srv/s/ > 0/0/0/0/0/0/0/0/0/0/16"}));
+    WriteWhole(tree.Path("r.vmr"), Utf16Lines({u"2026.12.01,01:00:00,01:00:01",
+                                               u"0,/srv/s/ > 0/0/0/0/0/0/0/0/0/0/16"}));
     WriteWhole(tree.Path("target"), "precious");
     ASSERT_EQ(::symlink(tree.Path("target").c_str(), tree.Path("planted.sqlite").c_str()), 0);
     ASSERT_EQ(::lchown(tree.Path("planted.sqlite").c_str(), 12345, 12345), 0);
-    CommandResult r = Store{tree.Path("planted.sqlite")}.Run("record " + Quoted(tree.Path("r.vmr")));
+    CommandResult r =
+        Store{tree.Path("planted.sqlite")}.Run("record " + Quoted(tree.Path("r.vmr")));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("belongs to another user"), std::string::npos) << r.out;
     EXPECT_EQ(tree.ReadFile("target"), "precious");
@@ -522,8 +532,9 @@ TEST(History, TrendTellsEachSurveyAndWritesItsPage) {
                       .status,
                   0);
     }
-    const CommandResult trend = store.Run("trend " + Quoted(tree.Path("t/<img src=x onerror=alert(1)>")) +
-                                          " --html " + Quoted(tree.Path("trend.html")));
+    const CommandResult trend =
+        store.Run("trend " + Quoted(tree.Path("t/<img src=x onerror=alert(1)>")) + " --html " +
+                  Quoted(tree.Path("trend.html")));
     ASSERT_EQ(trend.status, 0) << trend.out;
     EXPECT_EQ(std::count(trend.out.begin(), trend.out.end(), '\n'), 4) << trend.out;
     EXPECT_NE(trend.out.find("  12288  "), std::string::npos) << trend.out;
