@@ -59,9 +59,14 @@ TEST(Program, HeadlessAutoRunSurveysReportsSavesAndExits) {
         const std::vector<std::string> lines =
             WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr");
         EXPECT_GE(lines.size(), 2u) << cell;
-        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), std::string("VLMT_") + cell).size(), 1u)
-            << cell;
+        // The report; beside it, pages of its own may follow (the comparison with the survey
+        // of the same folder before it: VLMT_42_diff.html).
+        EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_") + cell + ".html")) << cell;
     }
+    // Slots 1 and 4 surveyed the same folder side by side: whichever ended second has the
+    // comparison with the other ready to open, and the program waited for it before it ended.
+    EXPECT_NE(FileExists(f.tree.Path("html/VLMT_11_diff.html")),
+              FileExists(f.tree.Path("html/VLMT_42_diff.html")));
     const std::vector<std::string> report = WindowFixture::ReadProgramFile(
         f.tree.Path("html/") + FilesStartingWith(f.tree.Path("html"), "VLMT_13").front());
     ASSERT_FALSE(report.empty());
