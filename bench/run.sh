@@ -423,15 +423,19 @@ fi
 
 if selected history-record; then
   echo
-  echo "== history: recording a survey of /usr against surveying it (medians of $RUNS runs)"
-  # volumetra-survey --record against the same survey without it, into an empty history (every
-  # folder new) and into one that holds the survey of the day before (the scheduled case).
-  rm -f "$RESULTS/usr-base.sqlite"*
-  "$SURVEY" --output /dev/null --record --history "$RESULTS/usr-base.sqlite" /usr ||
+  echo "== history: recording a survey of /usr against surveying it (medians of $RUNS rounds)"
+  # volumetra-history record of the survey's result file, an upper bound of what
+  # volumetra-survey --record adds (which has the lines in memory and need not read a file), into
+  # an empty history (every folder new) and into one holding the survey of the day before (the
+  # scheduled case), against the survey itself, in the same rounds.
+  "$SURVEY" --output "$RESULTS/usr-a.vmr" /usr && "$SURVEY" --output "$RESULTS/usr-b.vmr" /usr ||
     die "the survey of /usr failed"
-  python3 - "$RUNS" "$SURVEY" "$RESULTS" "$HISTORY_RECORD_LIMIT" <<'PY' || over_limit=1
+  rm -f "$RESULTS/usr-base.sqlite"*
+  "$HISTORY" --history "$RESULTS/usr-base.sqlite" record "$RESULTS/usr-a.vmr" >/dev/null ||
+    die "recording $RESULTS/usr-a.vmr failed"
+  python3 - "$RUNS" "$SURVEY" "$HISTORY" "$RESULTS" "$HISTORY_RECORD_LIMIT" <<'PY' || over_limit=1
 import os, shutil, statistics, subprocess, sys, time
-runs, survey, results, limit = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
+runs, survey, history, results, limit = int(sys.argv[1]), *sys.argv[2:5], float(sys.argv[5])
 store = os.path.join(results, "usr-run.sqlite")
 def fresh():
     for suffix in ("", "-wal", "-shm"):
@@ -446,28 +450,26 @@ def run(command):
     _, status, usage = os.wait4(child.pid, 0)
     if status != 0: sys.exit(f"{command} failed")
     return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
-plain = [survey, "--output", "/dev/null", "/usr"]
-recording = [survey, "--output", "/dev/null", "--record", "--history", store, "/usr"]
-wall = {"survey": [], "first": [], "next": []}
-cpu = {"survey": [], "first": [], "next": []}
+record = [history, "--history", store, "record", os.path.join(results, "usr-b.vmr")]
+steps = (("survey", [survey, "--output", "/dev/null", "/usr"], None),
+         ("first", record, fresh), ("next", record, day_before))
+wall = {name: [] for name, _, _ in steps}
+cpu = {name: [] for name, _, _ in steps}
 # In rounds, one run of each, so a drifting load meets all alike; the first round warms up.
 for round in range(runs + 1):
-    for name, command, prepare in (("survey", plain, None), ("first", recording, fresh),
-                                   ("next", recording, day_before)):
+    for name, command, prepare in steps:
         if prepare: prepare()
         w, c = run(command)
         if round:
             wall[name].append(w)
             cpu[name].append(c)
-for label, m in (("wall", {k: statistics.median(v) for k, v in wall.items()}),
-                 ("cpu", {k: statistics.median(v) for k, v in cpu.items()})):
-    first, nxt = (m["first"] - m["survey"]) / m["survey"], (m["next"] - m["survey"]) / m["survey"]
-    print(f"  {label:4} survey {m['survey'] * 1000:6.0f} ms, with --record into an empty history "
-          f"{m['first'] * 1000:6.0f} ms ({first:+.2f}× the survey), into one holding the day "
-          f"before {m['next'] * 1000:6.0f} ms ({nxt:+.2f}×)")
-    if label == "cpu": ratio = nxt
-# The CPU time decides: on a loaded machine the wall times move by more than recording takes.
-print(f"  recording after the day before: {ratio:.2f}× the survey's CPU time (limit {limit}×)")
+for label, times in (("wall", wall), ("cpu", cpu)):
+    m = {name: statistics.median(t) for name, t in times.items()}
+    print(f"  {label:4} survey {m['survey'] * 1000:6.0f} ms; recording into an empty history "
+          f"{m['first'] * 1000:5.0f} ms ({m['first'] / m['survey']:.2f}×), into one holding the "
+          f"day before {m['next'] * 1000:5.0f} ms ({m['next'] / m['survey']:.2f}×)")
+    if label == "wall": ratio = m["next"] / m["survey"]
+print(f"  recording after the day before: {ratio:.2f}× the survey's time (limit {limit}×)")
 sys.exit(0 if ratio <= limit else 1)
 PY
 fi
