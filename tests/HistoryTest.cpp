@@ -336,6 +336,16 @@ TEST(History, PruneKeepsTheRestExact) {
         WriteWhole(files.back(), Utf16Lines(lines));
         ASSERT_EQ(store.Run("record " + Quoted(files.back())).status, 0);
     }
+    // grew: the latest survey against the last one at or before the time given.
+    for (const std::string& options : {std::string(""), std::string("--tsv")}) {
+        const CommandResult grew =
+            store.Run("grew " + options + " /srv/p --since 2026-12-03T12:00", false);
+        const CommandResult fromFiles =
+            RunCommand(kCompare + " " + options + " " + Quoted(files[2]) + " " + Quoted(files[5]));
+        EXPECT_EQ(grew.status, 0);
+        EXPECT_EQ(grew.out, fromFiles.out) << options;
+    }
+    EXPECT_EQ(store.Run("grew /srv/p --since 2026-12-01").status, 2);
     const CommandResult pruned = store.Run("prune --keep 3");
     ASSERT_EQ(pruned.status, 0) << pruned.out;
     EXPECT_EQ(store.Ids(), (std::vector<int>{6, 5, 4}));
