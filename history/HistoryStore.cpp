@@ -713,6 +713,11 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
             State old;
             if (base != 0) {
                 LoadState(base, &old, true);
+                // Kept against a survey that does not read back whole, this one would be wrong.
+                HistorySurvey was;
+                if (!Survey(base, &was) || static_cast<int64_t>(old.rows.size()) != was.lines)
+                    throw StoreError("survey " + std::to_string(base) +
+                                     " does not read back whole (see volumetra-history check)");
                 for (const State::Row& row : old.rows)
                     dictionary.Know(row.parent, std::string(old.Name(row)), row.folder);
             }
