@@ -9,7 +9,7 @@
 
 bool SurveyOutcome::Failed() const {
     return rootReason != 0 || unreadable > 0 || saveError != 0 || report == Report::Failed ||
-           report == Report::OutOfMemory;
+           report == Report::OutOfMemory || map == Report::Failed || map == Report::OutOfMemory;
 }
 
 QString ReasonWords(int error) {
@@ -68,6 +68,11 @@ QString OutcomeText(const SurveyOutcome& outcome) {
                                 .arg(ReasonWords(outcome.reportError));
     if (outcome.report == SurveyOutcome::Report::OutOfMemory)
         sentences << of() + QStringLiteral("HTMLレポートを作るにはメモリが足りませんでした。");
+    if (outcome.map == SurveyOutcome::Report::Failed)
+        sentences << of() + QStringLiteral("マップページを保存できませんでした（%1）。")
+                                .arg(ReasonWords(outcome.mapError));
+    if (outcome.map == SurveyOutcome::Report::OutOfMemory)
+        sentences << of() + QStringLiteral("マップページを作るにはメモリが足りませんでした。");
     if (sentences.isEmpty()) sentences << folder + QStringLiteral("の計測が終了しました。");
     return sentences.join(QLatin1Char('\n'));
 }

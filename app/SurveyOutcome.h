@@ -18,6 +18,10 @@ struct SurveyOutcome {
     int saveError = 0;      // errno when the result file could not be saved
     Report report = Report::None;
     int reportError = 0; // errno when the report could not be saved
+    // The map page beside a written report (Failed with mapError); None when no report was
+    // written.
+    Report map = Report::None;
+    int mapError = 0;
 
     bool Failed() const;
 };

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -137,6 +138,15 @@ QTableWidget* TFMmain::MakeGrid(int slot, int left) {
     });
     connect(grid, &QAbstractItemView::entered, this,
             [this, grid](const QModelIndex& cell) { SGlist1MouseMove(grid, cell); });
+    // A right click, or the menu key on the current row, offers the row's pages.
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, slot](QPoint at) {
+        const QModelIndex cell = grid->indexAt(at);
+        if (!cell.isValid()) return;
+        QMenu* menu = RowMenu(slot, cell.row() + 1);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(grid->viewport()->mapToGlobal(at));
+    });
     return grid;
 }
 

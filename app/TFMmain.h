@@ -15,6 +15,7 @@
 #include <vector>
 
 class FolderSurvey;
+struct SurveyOutcome;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -22,6 +23,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
@@ -30,6 +32,7 @@ class QSystemTrayIcon;
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
+class QUrl;
 
 class TFMmain : public QWidget {
     Q_OBJECT
@@ -118,6 +121,15 @@ class TFMmain : public QWidget {
     void SGlistSetEditText(QTableWidget* grid, int32_t column, int32_t row, const Text& value);
     void RefreshSlots();
 
+    // The menu of a slot's row (1-8): its last report and that report's map page, each opened
+    // in the desktop's browser and enabled only while its file is there. The caller owns it.
+    QMenu* RowMenu(int32_t slot, int32_t row);
+    // The row's last report: the one written in this run, else the newest in the HTML folder;
+    // empty when there is none.
+    Text LastReport(int32_t slot, int32_t row) const;
+    // Hands a page to the desktop's browser. A test window catches it instead.
+    virtual void OpenPage(const QUrl& page);
+
     // The settings between the record and the controls.
     void ApplySettings();
     void CollectSettings();
@@ -146,6 +158,7 @@ class TFMmain : public QWidget {
     void StopSurveys();
     void FillCpuBoxes();
     void ShowNotice(const QString& text);
+    void WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome);
     // Puts the counts into the tool tips; `offerTips` also shows a running slot's tip where the
     // pointer rests on its bar.
     void ShowProgress(bool offerTips = false);
@@ -162,5 +175,6 @@ class TFMmain : public QWidget {
     QButtonGroup* whenDone_ = nullptr;
     QStringList slotOutcome_[5]; // per slot, what became of the surveys of its last run
     QString cpuHint_[5];
-    bool tipOffered_[5] = {}; // per slot, its tip was shown since the pointer came to rest
+    bool tipOffered_[5] = {};  // per slot, its tip was shown since the pointer came to rest
+    Text writtenReport_[5][9]; // per slot and row, the report last written in this run
 };

@@ -7,7 +7,9 @@
 #include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "app/SurveyOutcome.h"
+#include "platform/NameCodec.h"
 #include "report/HtmlReport.h"
+#include "report/MapPage.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
 
@@ -65,6 +67,8 @@ std::unique_ptr<FolderSurvey> TFMmain::StartSurvey(int32_t slot, int32_t row) {
     survey->lines.FilePath = ExecuteSetting.basePath + FormatText(u"_%d%d.vmr", {slot, row});
     survey->cpu = ExecuteSetting.cpuChoice[slot];
     survey->folderPath = ExecuteSetting.surveyPath[slot][row];
+    // The map page beside each report lists the largest files and kinds, tallied by the walk.
+    if (!ExecuteSetting.htmlPath.empty()) survey->files = std::make_unique<FileTally>();
     try {
         LaunchSurvey(*survey);
     } catch (const std::system_error&) {
@@ -81,6 +85,24 @@ void TFMmain::LaunchSurvey(FolderSurvey& survey) {
 std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> survey) {
     survey.reset();
     return nullptr;
+}
+
+void TFMmain::WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome) {
+    // From the survey's lines in memory, so a result file that could not be saved still gets
+    // its page, as it gets its report.
+    try {
+        errno = 0;
+        MapResult result;
+        if (ReadMapResult(survey.lines, result) &&
+            WriteMapPage(result, survey.files.get(), TextToBytes(MapPagePath(report)))) {
+            outcome.map = SurveyOutcome::Report::Written;
+        } else {
+            outcome.map = SurveyOutcome::Report::Failed;
+            outcome.mapError = errno != 0 ? errno : EIO;
+        }
+    } catch (const std::bad_alloc&) {
+        outcome.map = SurveyOutcome::Report::OutOfMemory;
+    }
 }
 
 void TFMmain::TMtimerTimer() {
@@ -106,8 +128,11 @@ void TFMmain::TMtimerTimer() {
                 const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
                 try {
                     errno = 0;
-                    if (WriteHtmlReport(*t, slot, r, options)) {
+                    Text report;
+                    if (WriteHtmlReport(*t, slot, r, options, &report)) {
                         outcome.report = SurveyOutcome::Report::Written;
+                        writtenReport_[slot][r] = report;
+                        WriteMap(*t, report, outcome);
                     } else {
                         outcome.report = SurveyOutcome::Report::Failed;
                         outcome.reportError = errno != 0 ? errno : EIO;

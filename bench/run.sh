@@ -2,21 +2,23 @@
 # Times volumetra-survey against du and ncdu on generated trees and on /usr,
 # and measures its peak memory, four-at-once scaling and instructions per entry, and the time
 # to write the HTML report of the balanced tree against the time to survey it, and the time to
-# compare two results against surveying, with how comparing grows with the results' size.
-# See bench/README.md. Environment:
+# compare two results against surveying, with how comparing grows with the results' size, and
+# the map page of /usr and of the million-folder tree: its build time against the survey, its
+# size and its open time in Chromium, and the time and memory to import ncdu's export of the
+# folders tree against ncdu reading it. See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind report compare compare-large history history-record
-#                   history-large
+#                   memory callgrind tally report compare compare-large map import history
+#                   history-record history-large
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind report compare compare-large history history-record history-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -25,7 +27,10 @@ RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
 BUILD_DIR=build-bench
 SURVEY=$ROOT/$BUILD_DIR/volumetra-survey
 REPORT=$ROOT/$BUILD_DIR/volumetra-report-bench
+WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
+MAP=$ROOT/$BUILD_DIR/volumetra-map
+IMPORT=$ROOT/$BUILD_DIR/volumetra-import
 HISTORY=$ROOT/$BUILD_DIR/volumetra-history
 # The history of 30 surveys of a tree, each after about 1% of its folders changed, may take at
 # most this many times one of its result files.
@@ -36,8 +41,16 @@ HISTORY_RECORD_LIMIT=0.3
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
 COMPARE_MEMORY_LIMIT=3
+# Tallying the largest files and kinds may make the walk at most this much slower.
+TALLY_LIMIT=1.05
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
+# Writing the map page may take at most this share of the survey's time; the million-folder
+# tree's page stays under this many bytes; a page opens in Chromium within these seconds.
+MAP_LIMIT=0.1
+MAP_SIZE_LIMIT=10000000
+MAP_OPEN_LIMIT_USR=1.5
+MAP_OPEN_LIMIT_FOLDERS=5
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 
@@ -122,6 +135,15 @@ elif mode == "ratio":          # ratio JSON NAME LIMIT -> exit 1 when NAME/surve
     print(f"  {name}/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
     sys.exit(0 if ratio <= limit else 1)
 
+elif mode == "versus":         # versus JSON NAME BASE LIMIT -> exit 1 when NAME/BASE is over LIMIT
+    m = medians(args[0])
+    name, base, limit = args[1], args[2], float(args[3])
+    for n in (base, name):
+        print(f"  {n:<7} median {fmt_time(m[n][0])}")
+    ratio = m[name][0] / m[base][0]
+    print(f"  {name}/{base} {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
+    sys.exit(0 if ratio <= limit else 1)
+
 elif mode == "timev":          # timev TIME_V_OUTPUT -> "seconds(wall) seconds(user+sys) MiB"
     v = {}
     for line in open(args[0]):
@@ -160,18 +182,25 @@ command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected parallel || selected report || selected compare; then
+    selected parallel || selected report || selected compare || selected import; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected memory; then
+    selected memory || selected import; then
   need ncdu ncdu
 fi
-if { selected memory || selected compare-large || selected history-large; } &&
+if { selected memory || selected compare-large || selected import || selected history-large; } &&
     [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
+if selected map; then
+  need hyperfine hyperfine
+  need node nodejs
+  [[ -x /usr/bin/chromium ]] || missing+=(chromium)
+  [[ -f tests/browser/node_modules/playwright-core/package.json ]] ||
+    die "the map section opens pages with playwright-core: run scripts/deps.sh (npm ci in tests/browser)"
+fi
 if ((${#missing[@]})); then
   if [[ $(id -u) == 0 ]]; then
     echo "== installing ${missing[*]}"
@@ -184,21 +213,24 @@ fi
 
 # --- build ---------------------------------------------------------------
 build_failed() {
-  die "could not build $BUILD_DIR/volumetra-survey and volumetra-report-bench (see the output above); the benchmark has nothing to time without them"
+  die "could not build $BUILD_DIR/volumetra-survey and the bench programs (see the output above); the benchmark has nothing to time without them"
 }
 echo "== build ($BUILD_DIR, Release)"
 # Configured every time, so a make build knows every target before it is asked for two.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-history || build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $HISTORY ]] || build_failed
+  volumetra-walk-bench volumetra-map volumetra-import volumetra-history || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT && -x $HISTORY ]] ||
+  build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
 for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
-      { { selected report || selected compare; } && [[ $t == balanced ]]; }; then
+      { { selected report || selected compare; } && [[ $t == balanced ]]; } ||
+      { selected tally && [[ $t == flat ]]; } ||
+      { { selected map || selected import; } && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
 done
@@ -342,6 +374,25 @@ fi
 
 # --- report writing --------------------------------------------------------
 over_limit=$memory_over
+
+# --- the file tally ----------------------------------------------------------
+# What tallying the largest files and the kinds of files adds to the walk alone (no result
+# written, no page built), on one thread and on the pool.
+if selected tally; then
+  for target in usr flat; do
+    path=/usr
+    [[ $target == flat ]] && path=$BENCH_DIR/flat
+    for threads in 1 0; do
+      label=tally-$target-$([[ $threads == 1 ]] && echo 1 || echo pool)
+      echo
+      echo "== $label: the walk of $path with the file tally against without (medians of $RUNS rounds)"
+      rounds "$label" \
+        -n survey "$(q "$WALK") --threads $threads $(q "$path")" \
+        -n tally "$(q "$WALK") --threads $threads --tally $(q "$path")"
+      report ratio "$RESULTS/$label.json" tally "$TALLY_LIMIT" || over_limit=1
+    done
+  done
+fi
 if selected report; then
   echo
   echo "== report writing: the balanced tree's HTML report against its survey (medians of $RUNS rounds)"
@@ -390,6 +441,74 @@ if selected compare-large; then
       over_limit=1
     }
   done
+fi
+
+# --- the map page ------------------------------------------------------------
+if selected map; then
+  echo
+  echo "== map page: volumetra-map against the survey (medians of $RUNS rounds), the page's size,"
+  echo "   and its open time in Chromium to the treemap drawn (median of $RUNS runs)"
+  for t in usr folders; do
+    if [[ $t == usr ]]; then path=/usr open_limit=$MAP_OPEN_LIMIT_USR; else
+      path=$BENCH_DIR/folders open_limit=$MAP_OPEN_LIMIT_FOLDERS; fi
+    vmr=$RESULTS/map.$t.vmr
+    page=$RESULTS/map.$t.html
+    "$SURVEY" --output "$vmr" "$path" >/dev/null || die "the survey of $path failed"
+    echo "  $t ($path)"
+    rounds "map-$t" \
+      -n survey "$(q "$SURVEY") --output /dev/null $(q "$path")" \
+      -n map "$(q "$MAP") --output $(q "$page") $(q "$vmr")"
+    report ratio "$RESULTS/map-$t.json" map "$MAP_LIMIT" || over_limit=1
+    size=$(stat -c %s "$page")
+    verdict=""
+    if [[ $t == folders ]] && ((size >= MAP_SIZE_LIMIT)); then
+      verdict="  OVER THE LIMIT"
+      over_limit=1
+    fi
+    echo "  page    $(python3 -c "print(f'{$size / 1e6:.2f} MB (result {$(stat -c %s "$vmr") / 1e6:.2f} MB)')")$verdict"
+    node bench/map-open.mjs "$page" --runs "$RUNS" >"$RESULTS/map-open.$t.txt" ||
+      die "opening $page in Chromium failed (see above)"
+    median=$(awk '$1 == "median" { print $2 }' "$RESULTS/map-open.$t.txt")
+    verdict=""
+    if ! python3 -c "import sys; sys.exit(0 if $median / 1000 < $open_limit else 1)"; then
+      verdict="  OVER THE LIMIT"
+      over_limit=1
+    fi
+    echo "  open    median $median ms (limit $open_limit s; runs: $(awk '$1 == "runs" { $1 = ""; print }' \
+      "$RESULTS/map-open.$t.txt"))$verdict"
+    rm -f "$vmr"
+  done
+fi
+
+# --- importing ncdu's export ------------------------------------------------
+# ncdu's export of the folders tree, made once and kept beside the tree; then, side by side,
+# ncdu reading it back (and writing it to nowhere) and volumetra-import of it; then the import's
+# peak memory writing a real result, against that result's size: at most 1.5 times it + 16 MiB.
+if selected import; then
+  echo
+  echo "== import: ncdu's export of folders, volumetra-import against ncdu -f (medians of $RUNS rounds)"
+  export=$BENCH_DIR/folders.ncdu.json
+  if [[ ! -s $export || $BENCH_DIR/.folders.done -nt $export ]]; then
+    ncdu -0 -x -o "$export.partial" "$BENCH_DIR/folders" || die "ncdu could not export $BENCH_DIR/folders"
+    mv "$export.partial" "$export"
+  fi
+  echo "  export: $(( $(stat -c %s "$export") / 1048576 )) MiB"
+  rounds import \
+    -n ncdu "ncdu -0 -f $(q "$export") -o /dev/null" \
+    -n import "$(q "$IMPORT") --output /dev/null $(q "$export")"
+  report versus "$RESULTS/import.json" import ncdu 1.0 || over_limit=1
+  vmr=$RESULTS/folders-import.vmr
+  /usr/bin/time -v -o "$RESULTS/import.time.txt" "$IMPORT" --output "$vmr" "$export" ||
+    die "volumetra-import failed on $export"
+  peak=$(report maxrss "$RESULTS/import.time.txt")
+  size=$(python3 -c "print(f'{$(stat -c %s "$vmr") / 1048576:.1f}')")
+  limit=$(python3 -c "print(f'{1.5 * $size + 16:.1f}')")
+  echo "  peak $peak MiB, result $size MiB, limit $limit MiB"
+  python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" || {
+    echo "  peak memory of the import over 1.5 × its result + 16 MiB"
+    over_limit=1
+  }
+  rm -f "$vmr"
 fi
 
 # The bytes a history takes: its file and the log SQLite may keep beside it.

@@ -72,20 +72,16 @@ int RunMapCommand(int argc, char** argv) {
     const std::string& file = files[0];
     if (page.empty()) page = DefaultPage(file);
 
-    // One read keeps all three sizes: occupied for the map, the other two for the hover.
-    SurveyResult occupied, logical, stored;
-    ResultReadReport report, logicalReport, storedReport;
-    ResultReader occupiedReader(occupied, SizeKind::Occupied, report);
-    ResultReader logicalReader(logical, SizeKind::Logical, logicalReport);
-    ResultReader storedReader(stored, SizeKind::Stored, storedReport);
-    if (!ReadResultFile(file, {&occupiedReader, &logicalReader, &storedReader}, report)) {
-        Say(file + ": " + report.failure);
+    MapResult result;
+    if (!ReadMapResult(file, result)) {
+        Say(file + ": " + result.report.failure);
         return kExitFailed;
     }
-    TellReadNotes(kProgram, file, report);
-    if (report.cutShort) Say(file + ": the result is cut short; the page shows what was read");
+    TellReadNotes(kProgram, file, result.report);
+    if (result.report.cutShort)
+        Say(file + ": the result is cut short; the page shows what was read");
 
-    if (!WriteMapPage(occupied, logical, stored, report, page)) {
+    if (!WriteMapPage(result, nullptr, page)) {
         const int reason = errno;
         Say("cannot write " + PersonText(BytesToText(page)) + ": " +
             PersonText(BytesToText(SaveProblemText(page, reason))));

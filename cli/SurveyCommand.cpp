@@ -10,6 +10,7 @@
 #include "platform/Processors.h"
 #include "platform/SaveTarget.h"
 #include "report/HtmlReport.h"
+#include "report/MapPage.h"
 #include "report/PersonView.h"
 #include "support/EscapedText.h"
 #include "support/PathHelpers.h"
@@ -29,6 +30,7 @@ constexpr int kExitStopped = 130;
 const char kUsage[] =
     "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N] [--threads N]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]]\n"
+    "                        [--map PAGE [--largest N]]\n"
     "                        [--record [--history FILE]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -53,6 +55,9 @@ const char kUsage[] =
     "  --open         write the report with every subtree open and no script\n"
     "  --date         add the date to the report's name (_yyyymmdd)\n"
     "  --time         add the hour, minute and day of the month to it (_hhmmdd)\n"
+    "  --map PAGE     write the map page to PAGE: a treemap of the folders, the\n"
+    "                 largest files and the kinds of files (a stopped survey too)\n"
+    "  --largest N    list the N largest files on the map page (default 50)\n"
     "  --compare OLD  after the survey, print where the space went since the result\n"
     "                 OLD instead of the lines, as volumetra-compare OLD NEW does;\n"
     "                 --top, --size, --tsv and --strict as there, --html FILE\n"
@@ -81,6 +86,9 @@ struct Options {
     CompareOptions compare;
     std::string htmlValue;   // --html as given: the comparison page's file with --compare
     bool reportOnly = false; // an option that only the report takes was given
+    std::string map;         // --map: the map page's file
+    int32_t largest = static_cast<int32_t>(FileTally::kLargest);
+    bool hasLargest = false;
     bool record = false;
     std::string history; // --history FILE; empty: the default history
 };
@@ -144,6 +152,13 @@ int ParseArguments(int argc, char** argv, Options* options) {
             options->report.htmlPath = EnsureTrailingSeparator(BytesToText(value));
             options->hasHtml = true;
             options->htmlValue = value;
+        } else if (!optionsEnded && word.rfind("--map", 0) == 0) {
+            if (!takeValue("--map") || value.empty()) return UsageError("--map needs a file name");
+            options->map = value;
+        } else if (!optionsEnded && word.rfind("--largest", 0) == 0) {
+            if (!takeValue("--largest") || !NumberInRange(value, 0, 100000, &options->largest))
+                return UsageError("--largest needs a file count from 0 to 100000");
+            options->hasLargest = true;
         } else if (!optionsEnded && word.rfind("--compare", 0) == 0) {
             if (!takeValue("--compare") || value.empty())
                 return UsageError("--compare needs the result file to compare with");
@@ -183,6 +198,7 @@ int ParseArguments(int argc, char** argv, Options* options) {
         }
     }
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
+    if (options->hasLargest && options->map.empty()) return UsageError("--largest goes with --map");
     if (!options->history.empty() && !options->record)
         return UsageError("--history goes with --record");
     if (options->human && options->hasOutput && options->output == "-")
@@ -286,6 +302,20 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
     return status == kExitOk && damaged && compare.strict ? kExitFailed : status;
 }
 
+// The map page of the survey's lines as they are in memory, with its largest files and kinds.
+bool WriteMap(const std::string& page, const FolderSurvey& survey) {
+    MapResult result;
+    if (!ReadMapResult(survey.lines, result)) {
+        Say("the survey's own result cannot be mapped: " + result.report.failure);
+        return false;
+    }
+    if (WriteMapPage(result, survey.files.get(), page)) return true;
+    const int reason = errno;
+    Say("cannot write " + PersonText(BytesToText(page)) + ": " +
+        PersonText(BytesToText(SaveProblemText(page, reason))));
+    return false;
+}
+
 } // namespace
 
 int RunSurveyCommand(int argc, char** argv) {
@@ -309,6 +339,8 @@ int RunSurveyCommand(int argc, char** argv) {
     const bool toFile = options.hasOutput && options.output != "-";
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
     survey.threads = options.threads;
+    if (!options.map.empty())
+        survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
     const bool stopped = RunToEnd(survey);
 
     if (survey.OutOfMemory()) {
@@ -341,6 +373,7 @@ int RunSurveyCommand(int argc, char** argv) {
             failed = true;
         }
     }
+    if (!options.map.empty() && !WriteMap(options.map, survey)) failed = true;
     // Kept in the history after the result file and the report, which never wait for it.
     if (options.record) {
         RecordOutcome outcome;

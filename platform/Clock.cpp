@@ -28,3 +28,12 @@ LocalTime NowLocal() {
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
+
+bool LocalTimeAt(int64_t seconds, LocalTime* time) {
+    const time_t when = static_cast<time_t>(seconds);
+    struct tm parts {};
+    if (localtime_r(&when, &parts) == nullptr) return false;
+    *time = {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+    return true;
+}

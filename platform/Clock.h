@@ -1,6 +1,8 @@
 // The current local date and time, in the local time zone.
 #pragma once
 
+#include <cstdint>
+
 struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
@@ -10,3 +12,5 @@ LocalTime NowLocal();
 LocalTime LocalTimeAgo(long long seconds);
 // Seconds since the epoch, now.
 long long NowSeconds();
+// The local date and time of `seconds` since 1970 (UTC); false when the system cannot tell it.
+bool LocalTimeAt(int64_t seconds, LocalTime* time);

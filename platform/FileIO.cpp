@@ -188,6 +188,27 @@ bool FileReader::Open(const std::string& path) {
     return true;
 }
 
+bool FileReader::OpenRegular(const std::string& path) {
+    if (fd_ >= 0) ::close(fd_);
+    if (path == "-") {
+        fd_ = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        return fd_ >= 0;
+    }
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || ::fcntl(fd_, F_SETFL, O_RDONLY) != 0) {
+        const int reason = regular ? errno : (S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        ::close(fd_);
+        fd_ = -1;
+        errno = reason;
+        return false;
+    }
+    return true;
+}
+
 long FileReader::Read(char* buffer, size_t size) {
     if (fd_ < 0) return -1;
     for (;;) {

@@ -55,6 +55,9 @@ class FileReader {
     ~FileReader();
 
     bool Open(const std::string& path);
+    // Opens `path` only when it is a regular file (links followed), without waiting on a FIFO;
+    // anything else is refused with errno EINVAL. "-" is standard input, whatever it is.
+    bool OpenRegular(const std::string& path);
     // Bytes read into `buffer`; 0 at the end; -1 on an error.
     long Read(char* buffer, size_t size);
 

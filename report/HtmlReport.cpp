@@ -18,6 +18,15 @@
 
 namespace {
 
+// A report's name ends so; its map page's has "_map" before that.
+constexpr TextView kReportEnding = u".html";
+constexpr TextView kMapEnding = u"_map.html";
+
+// How the names of a slot's row's reports begin.
+Text ReportHead(int32_t slot, int32_t row) {
+    return FormatText(u"VLMT_%d%d", {slot, row});
+}
+
 // Rows down to this depth are written as they always were: nested in their parent's layer, the
 // link holding the folder's full path. Deeper ones would make the page grow with the square of
 // the depth (a whole path in every row) and nest past what browsers keep nested (about 100
@@ -248,7 +257,7 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
 
 Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
                     LocalTime (*now)()) {
-    Text path = options.htmlPath + FormatText(u"VLMT_%d%d", {slot, row});
+    Text path = options.htmlPath + ReportHead(slot, row);
     if (options.addDate != 0) {
         const LocalTime date = now();
         path += u"_" + Digits(date.year, 4) + Digits(date.month, 2) + Digits(date.day, 2);
@@ -258,7 +267,22 @@ Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
         // Day of the month last, after hour and minute, as the report names have always had.
         path += u"_" + Digits(time.hour, 2) + Digits(time.minute, 2) + Digits(time.day, 2);
     }
-    return path + u".html";
+    return path + Text(kReportEnding);
+}
+
+Text MapPagePath(TextView reportPath) {
+    TextView stem = reportPath;
+    if (stem.ends_with(kReportEnding)) stem.remove_suffix(kReportEnding.size());
+    return Text(stem) + Text(kMapEnding);
+}
+
+bool IsHtmlReportName(TextView name, int32_t slot, int32_t row) {
+    const Text head = ReportHead(slot, row);
+    if (!name.starts_with(head) || !name.ends_with(kReportEnding) || name.ends_with(kMapEnding))
+        return false;
+    // The digits end the slot and row: "VLMT_11" is not the start of "VLMT_112".
+    const TextView rest = name.substr(head.size());
+    return rest == kReportEnding || rest.starts_with(u"_");
 }
 
 bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,

@@ -36,6 +36,11 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
 // the month) as switched on, then ".html"; `now` is read once for each suffix.
 Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
                     LocalTime (*now)() = NowLocal);
+// The map page that accompanies the report at `reportPath`: its name with "_map" before ".html".
+Text MapPagePath(TextView reportPath);
+// Whether `name` (a file name alone) is one HtmlReportPath gives for slot and row, with or
+// without date and time; a map page is not.
+bool IsHtmlReportName(TextView name, int32_t slot, int32_t row);
 
 // Writes the report of a finished survey for its slot (1-4) and row (1-8), replacing a file of
 // that name. The page is written as it is built; until it is complete the old file stays and

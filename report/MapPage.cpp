@@ -5,8 +5,10 @@
 #include "report/ReportPage.h"
 #include "support/ControlCharacters.h"
 #include "support/LineFileWriter.h"
+#include "support/SizeText.h"
 #include "support/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -32,6 +34,12 @@ constexpr char16_t kMapStyle[] = uR"(<style type='text/css'>
 #list .bar {display:inline-block; height:0.8em; background:#4060c0; vertical-align:middle;}
 #list tr.sel .bar {background:#ffffff;}
 .num    {text-align:right;}
+#largest, #kinds {border-collapse:collapse; margin-top:4px;}
+#largest td, #kinds td {padding:1px 6px; white-space:nowrap;}
+#largest td.name {white-space:normal; word-break:break-all;}
+#largest tr {cursor:pointer;}
+#largest tr:hover {background:#e0e0ff;}
+#kinds .bar {display:inline-block; height:0.8em; background:#c06040; vertical-align:middle;}
 </style>)";
 
 // Lays out the current folder with the squarified treemap of Bruls, Huizing and van Wijk:
@@ -179,6 +187,17 @@ document.addEventListener('keydown',function(ev){
   else return;
   ev.preventDefault();
 });
+// A largest file opens the deepest folder the page holds on its way.
+var byPath={};
+paths.forEach(function(p,i){byPath[p]=i;});
+Array.prototype.forEach.call(document.querySelectorAll('#largest tr[data-folder]'),function(r){
+  r.addEventListener('click',function(){
+    var p=r.getAttribute('data-folder');
+    while(p&&!(p in byPath)){var cut=p.lastIndexOf('/',p.length-2);p=cut<0?'':p.slice(0,cut+1);}
+    go(p?byPath[p]:0);
+    document.getElementById('crumbs').scrollIntoView();
+  });
+});
 window.addEventListener('hashchange',render);
 window.addEventListener('resize',drawMap);
 render();
@@ -230,9 +249,112 @@ void AppendNumber(Text& out, double value) {
     AppendIntText(out, static_cast<int64_t>(std::llround(value)));
 }
 
-// The same folder in a result read with another size kind, when that reading matches.
-const ResultFolder* Twin(const SurveyResult& other, const SurveyResult& result, int32_t index) {
-    return other.Count() == result.Count() ? &other.At(index) : nullptr;
+// A size as the report writes it: number, blank, unit.
+void AppendSize(Text& out, double bytes) {
+    Text unit;
+    out += SizeText(bytes, 0, unit);
+    out += u' ';
+    out += unit;
+}
+
+void AppendShare(Text& out, double part, double whole) {
+    if (!(whole > 0)) {
+        out += u'-';
+        return;
+    }
+    AppendFloatText(out, std::round(1000 * part / whole) / 10);
+    out += u'%';
+}
+
+// The survey's largest files, largest first, each leading to its folder in the map.
+void WriteLargestFiles(LineFileWriter& page, const FileTally& files, double rootSize) {
+    const std::vector<TalliedFile> largest = files.LargestFiles();
+    Text line = u"<h3>大きなファイル (上位 ";
+    AppendIntText(line, static_cast<int64_t>(largest.size()));
+    line += u" 個)</h3>";
+    page.Write(line);
+    page.Write(u"<table id='largest'>");
+    int64_t rank = 0;
+    for (const TalliedFile& file : largest) {
+        const size_t slash = file.path.rfind(u'/');
+        const TextView folder = TextView(file.path).substr(0, slash == Text::npos ? 0 : slash + 1);
+        line = u"<tr data-path='";
+        AppendHtmlText(line, file.path);
+        line += u"' data-size='";
+        AppendIntText(line, static_cast<int64_t>(std::llround(file.occupiedSize)));
+        line += u"' data-folder='";
+        AppendHtmlText(line, folder);
+        line += u"' title='論理 ";
+        AppendSize(line, file.size);
+        line += u"　格納 ";
+        AppendSize(line, file.storedSize);
+        line += u"'><td class='num'>";
+        AppendIntText(line, ++rank);
+        line += u"</td><td class='num'>";
+        AppendSize(line, file.occupiedSize);
+        line += u"</td><td class='num'>";
+        AppendShare(line, file.occupiedSize, rootSize);
+        line += u"</td><td class='name'>";
+        AppendHtmlText(line, file.path);
+        line += u"</td></tr>";
+        page.Write(line);
+    }
+    page.Write(u"</table>");
+}
+
+// Occupied size and count per kind of file: the largest kinds one by one, the rest together.
+void WriteKinds(LineFileWriter& page, const FileTally& files) {
+    constexpr size_t kShownKinds = 20;
+    std::vector<FileKind> kinds = files.Kinds();
+    FileKind rest;
+    rest.rest = true;
+    int64_t restKinds = 0;
+    double total = 0;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        total += kinds[i].occupiedSize;
+        if (i < kShownKinds && !kinds[i].rest) continue;
+        rest.size += kinds[i].size;
+        rest.occupiedSize += kinds[i].occupiedSize;
+        rest.count += kinds[i].count;
+        restKinds += kinds[i].rest ? 0 : 1;
+    }
+    while (kinds.size() > kShownKinds || (!kinds.empty() && kinds.back().rest)) kinds.pop_back();
+    if (rest.count > 0) kinds.push_back(rest);
+    const double largest = kinds.empty() ? 0 : std::max(kinds.front().occupiedSize, 1.0);
+    page.Write(u"<h3>ファイルの種類 (拡張子ごと)</h3>");
+    page.Write(u"<table id='kinds'>");
+    Text line;
+    for (const FileKind& kind : kinds) {
+        line = u"<tr data-size='";
+        AppendIntText(line, static_cast<int64_t>(std::llround(kind.occupiedSize)));
+        line += u"' data-count='";
+        AppendIntText(line, kind.count);
+        line += u"'><td class='name'>";
+        if (kind.rest) {
+            line += u"(その他";
+            if (restKinds > 0) {
+                line += u" ";
+                AppendIntText(line, restKinds);
+                line += u" 種類";
+            }
+            line += u")";
+        } else if (kind.name.empty()) {
+            line += u"(拡張子なし)";
+        } else {
+            AppendHtmlText(line, kind.name);
+        }
+        line += u"</td><td class='num'>";
+        AppendSize(line, kind.occupiedSize);
+        line += u"</td><td><span class='bar' style='width:";
+        AppendIntText(line, std::llround(std::min(1.0, kind.occupiedSize / largest) * 200));
+        line += u"px'></span></td><td class='num'>";
+        AppendShare(line, kind.occupiedSize, total);
+        line += u"</td><td class='num'>";
+        AppendIntText(line, kind.count);
+        line += u" 個</td></tr>";
+        page.Write(line);
+    }
+    page.Write(u"</table>");
 }
 
 } // namespace
@@ -260,9 +382,23 @@ std::vector<MapFolder> MapFolders(const SurveyResult& result, double share) {
     return folders;
 }
 
-bool WriteMapPage(const SurveyResult& occupied, const SurveyResult& logical,
-                  const SurveyResult& stored, const ResultReadReport& report,
-                  const std::string& path) {
+bool ReadMapResult(const std::string& path, MapResult& result) {
+    ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
+    reader.KeepOtherSizes(&result.sizes);
+    return ReadResultFile(path, {&reader}, result.report);
+}
+
+bool ReadMapResult(const ExtendStringList& lines, MapResult& result) {
+    ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
+    reader.KeepOtherSizes(&result.sizes);
+    for (TextView line : lines.Lines) reader.AddLine(line);
+    reader.Finish();
+    return result.report.failure.empty();
+}
+
+bool WriteMapPage(const MapResult& result, const FileTally* files, const std::string& path) {
+    const SurveyResult& occupied = result.occupied;
+    const ResultReadReport& report = result.report;
     LineFileWriter page;
     if (!page.Open(BytesToText(path))) return false;
     WritePageHeadStart(page, occupied.root.name);
@@ -286,8 +422,9 @@ bool WriteMapPage(const SurveyResult& occupied, const SurveyResult& logical,
     page.Write(u"　四角形の面積: 占有サイズ　色: 最上位のフォルダごと　濃さ: 深さ　"
                u"(小さなフォルダ): 全体の 1/20000 未満のフォルダの合計<br>");
     page.Write(u"　クリックまたは Enter・→ でフォルダを開く　Backspace・← で上へ　↑↓ で選択<br>");
-    page.Write(u"　結果ファイルにはフォルダの情報だけがあります。大きなファイルとファイルの種類は、"
-               u"計測から作るページで表示します(今後対応)。<br>");
+    if (!files)
+        page.Write(u"　結果ファイルにはフォルダの情報だけがあります。大きなファイルとファイルの"
+                   u"種類は、計測と同時に作るページ (volumetra-survey --map) に表示します。<br>");
     page.Write(
         u"<noscript><p class='note'>このページの表示にはスクリプトが必要です。</p></noscript>");
     page.Write(u"<br>");
@@ -295,6 +432,10 @@ bool WriteMapPage(const SurveyResult& occupied, const SurveyResult& logical,
     page.Write(u"<div id='where'>表示中: <span id='current'></span></div>");
     page.Write(u"<div id='panes'><div id='map'></div>"
                u"<div id='listbox'><table id='list'></table></div></div>");
+    if (files) {
+        WriteLargestFiles(page, *files, occupied.At(0).total);
+        WriteKinds(page, *files);
+    }
 
     // The folders, one a line, a parent before its subfolders.
     page.Write(u"<script type='application/json' id='map-data'>[");
@@ -302,18 +443,19 @@ bool WriteMapPage(const SurveyResult& occupied, const SurveyResult& logical,
     for (size_t k = 0; k < folders.size(); ++k) {
         const MapFolder& held = folders[k];
         const ResultFolder& folder = occupied.At(held.source);
-        const ResultFolder* inLogical = Twin(logical, occupied, held.source);
-        const ResultFolder* inStored = Twin(stored, occupied, held.source);
+        const OtherSizes* other = static_cast<size_t>(held.source) < result.sizes.size()
+                                      ? &result.sizes[static_cast<size_t>(held.source)]
+                                      : nullptr;
         line.assign(k == 0 ? u"[" : u",[");
         AppendIntText(line, held.parent);
         line += u',';
         AppendScriptString(line, k == 0 ? TextView(occupied.root.name) : occupied.Name(folder));
         AppendNumber(line, folder.total);
-        AppendNumber(line, inLogical ? inLogical->total : -1);
-        AppendNumber(line, inStored ? inStored->total : -1);
+        AppendNumber(line, other ? other->logicalTotal : -1);
+        AppendNumber(line, other ? other->storedTotal : -1);
         AppendNumber(line, folder.own);
-        AppendNumber(line, inLogical ? inLogical->own : -1);
-        AppendNumber(line, inStored ? inStored->own : -1);
+        AppendNumber(line, other ? other->logicalOwn : -1);
+        AppendNumber(line, other ? other->storedOwn : -1);
         AppendNumber(line, folder.files);
         AppendNumber(line, folder.totalFiles);
         AppendNumber(line, folder.totalFolders);

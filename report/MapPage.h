@@ -2,6 +2,8 @@
 // beside it, the current folder's subfolders by size; a click or the keys of ncdu go down and up.
 #pragma once
 
+#include "support/ExtendStringList.h"
+#include "survey/FileTally.h"
 #include "survey/ResultReader.h"
 #include "survey/SurveyResult.h"
 
@@ -26,10 +28,22 @@ inline constexpr double kMapSmallestShare = 1.0 / 20000;
 // folder's own files, held subfolders and rest add up to its total as exactly as the result's.
 std::vector<MapFolder> MapFolders(const SurveyResult& result, double share);
 
-// Writes the page of `occupied` (a result read with SizeKind::Occupied) to `path`, UTF-16LE
-// with the mark, replacing it whole. `logical` and `stored` are the same file read with those
-// kinds, for the hover; `report` tells whether the page must say it is damaged or cut short.
-// False with errno set when it could not be written.
-bool WriteMapPage(const SurveyResult& occupied, const SurveyResult& logical,
-                  const SurveyResult& stored, const ResultReadReport& report,
-                  const std::string& path);
+// A survey's result read once: occupied sizes for the map, the other two beside them for the
+// hover. `report` is what the page must tell of damage.
+struct MapResult {
+    SurveyResult occupied;
+    std::vector<OtherSizes> sizes; // by folder index in `occupied`
+    ResultReadReport report;
+};
+
+// Reads the result file at `path`; false with report.failure set when it is no result.
+bool ReadMapResult(const std::string& path, MapResult& result);
+// Reads a survey's lines as they are in memory; false with report.failure set when they are
+// no result.
+bool ReadMapResult(const ExtendStringList& lines, MapResult& result);
+
+// Writes the page of `result` to `path`, UTF-16LE with the mark, replacing it whole. `files`,
+// from the survey's walk, adds the largest files and the kinds of files; null: a result file
+// alone, which has folders only, and the page says so. False with errno set when it could not
+// be written.
+bool WriteMapPage(const MapResult& result, const FileTally* files, const std::string& path);

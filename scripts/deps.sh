@@ -14,11 +14,12 @@ run | test) ;;
     ;;
 esac
 
-# Building and running: the compiler and build tools, ICU, SQLite for the survey history, Qt 6 with its platform plugins and
-# translations, and a CJK font for the window's Japanese text.
+# Building and running: the compiler and build tools, ICU, zstd for compressed ncdu exports,
+# SQLite for the survey history, Qt 6 with its platform plugins and translations, and a CJK font
+# for the window's Japanese text.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libicu-dev libsqlite3-dev
+  libicu-dev libzstd-dev libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk
 )
 # The tests besides: GoogleTest; clang-format and git for the format check; setarch
@@ -26,7 +27,8 @@ run_packages=(
 # server for the window's tests; Debian's Chromium for the browser test (driven by
 # playwright-core, which downloads no browser of its own); the sources in `locales` for the
 # size-text tests; for the install test, desktop-file-validate, man to check the man pages,
-# dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them.
+# dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them;
+# ncdu, gdu and zstd, whose exports volumetra-import is checked against.
 test_packages=(
   googletest libgtest-dev
   clang-format git util-linux coreutils
@@ -34,6 +36,7 @@ test_packages=(
   xvfb xauth
   chromium locales
   dpkg-dev file desktop-file-utils man-db lintian
+  ncdu gdu zstd
 )
 
 packages=("${run_packages[@]}")

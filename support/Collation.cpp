@@ -47,6 +47,13 @@ void Collation::AppendSortKey(TextView text, std::string& keys) const {
     }
 }
 
+int Collation::Compare(TextView a, TextView b) const {
+    if (!collator_) return a.compare(b);
+    return ucol_strcoll(collator_, reinterpret_cast<const UChar*>(a.data()),
+                        static_cast<int32_t>(a.size()), reinterpret_cast<const UChar*>(b.data()),
+                        static_cast<int32_t>(b.size()));
+}
+
 const Collation& Collation::ForThisThread() {
     thread_local Collation collation;
     return collation;

@@ -16,6 +16,9 @@ class Collation {
 
     // Appends the sort key of `text` to `keys`; keys compare with memcmp in the collator's order.
     void AppendSortKey(TextView text, std::string& keys) const;
+    // Below 0, 0 or above 0 as `a` sorts before, with or after `b`: the order of their sort keys,
+    // found without making them (cheaper for a few names).
+    int Compare(TextView a, TextView b) const;
 
     // The collator of this thread, opened on first use.
     static const Collation& ForThisThread();

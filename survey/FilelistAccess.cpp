@@ -80,6 +80,14 @@ void FilelistAccess::Fold() {
     size_t kept = static_cast<size_t>(batchBegin_);
     size_t nameEnd =
         kept == 0 ? 0 : records_[kept - 1].nameStart + records_[kept - 1].nameLength + 1;
+    // The folder's path for the tally, built once and only if a file asks for it.
+    Text folder;
+    bool folderKnown = false;
+    const auto folderOnce = [&]() -> const Text& {
+        if (!folderKnown) folder = folderPath();
+        folderKnown = true;
+        return folder;
+    };
     for (size_t i = kept; i < records_.size(); ++i) {
         Record record = records_[i];
         if (record.attributes < 0) {
@@ -88,10 +96,14 @@ void FilelistAccess::Fold() {
             continue;
         }
         if ((record.attributes & AttributeBit::Directory) == 0) {
+            const double occupied = RoundToClusters(record.storedSize);
             files_.size += record.size;
             files_.storedSize += record.storedSize;
-            files_.occupiedSize += RoundToClusters(record.storedSize);
+            files_.occupiedSize += occupied;
             ++files_.count;
+            if (tally)
+                tally->Add(std::string_view(names_.data() + record.nameStart, record.nameLength),
+                           record.size, record.storedSize, occupied, folderOnce);
             continue;
         }
         std::memmove(names_.data() + nameEnd, names_.data() + record.nameStart,

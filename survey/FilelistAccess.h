@@ -6,9 +6,11 @@
 
 #include "platform/DirectoryReader.h"
 #include "survey/FileAttribute.h"
+#include "survey/FileTally.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ class FilelistAccess {
   public:
     int32_t clusterSize = 0; // 0 or less: no rounding
     FileAttribute current;   // the entry handed out last
+    // When set, told each file as it is summed; `folderPath` gives the listed folder's path
+    // for the few files the tally keeps by name.
+    FileTally* tally = nullptr;
+    std::function<Text()> folderPath;
 
     static constexpr int32_t kBatch = 8192;
 

@@ -45,8 +45,9 @@ void FolderSurvey::Execute() {
     int32_t walkers = threads > 0 ? threads : std::min(8, UsableProcessorCount());
     if (cpu > 0) walkers = 1;
     try {
-        FolderWalk(lines, clusterSize, stop_, progress_, problems_, budget)
-            .Run(folderPath, walkers);
+        FolderWalk walk(lines, clusterSize, stop_, progress_, problems_, budget);
+        walk.TallyFiles(files.get());
+        walk.Run(folderPath, walkers);
         header += HeaderEnd(NowLocal());
         lines.Replace(0, header);
     } catch (const std::bad_alloc&) {

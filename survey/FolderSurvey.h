@@ -3,12 +3,14 @@
 #pragma once
 
 #include "support/ExtendStringList.h"
+#include "survey/FileTally.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +30,8 @@ class FolderSurvey {
     // processor the program may use, up to 8. A pinned survey always walks on one.
     int32_t threads = 0;
     ExtendStringList lines; // FilePath: where the result file goes
+    // Set before Start to have the largest files and the kinds of files tallied as well.
+    std::unique_ptr<FileTally> files;
 
     void Start();
     void RequestStop() { stop_.store(true, std::memory_order_relaxed); }

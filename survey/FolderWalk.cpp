@@ -64,6 +64,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     for (int i = 0; i < threads_; ++i) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->index = static_cast<size_t>(i);
+        if (tally_) workers_.back()->tally = FileTally(tally_->Largest());
     }
 
     Worker& own = *workers_[0];
@@ -84,7 +85,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     // Nothing to share: no thread is started, which is most of a small survey's cost.
     if (threads_ == 1 || fd < 0 || top.listing.NameCount() == 0) {
         Walk(own, &root, fd, true);
-        JoinLines(root);
+        Conclude(root);
         return;
     }
 
@@ -103,7 +104,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
         threads_ = 1;
         listingStop_ = nullptr;
         Walk(own, &root, fd, true);
-        JoinLines(root);
+        Conclude(root);
         return;
     }
     try {
@@ -119,7 +120,14 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     Serve(own);
     for (std::thread& helper : helpers) helper.join();
     if (failed_.load()) throw std::bad_alloc();
+    Conclude(root);
+}
+
+// With every thread done: the lines joined in pre-order and the threads' tallies merged.
+void FolderWalk::Conclude(Later& root) {
     JoinLines(root);
+    if (tally_)
+        for (const std::unique_ptr<Worker>& worker : workers_) tally_->Merge(worker->tally);
 }
 
 // Takes tasks until none is queued and no thread is still walking (and so could queue more).
@@ -174,22 +182,37 @@ FolderWalk::Later& FolderWalk::NewLater(Later* parent, const Text& name, int32_t
     return later;
 }
 
-// Records that the folder at `level` of the thread's current path could not be read, with its
-// full path, which is only built here: the names above the subtree come from its Later chain.
-void FolderWalk::Report(const Worker& worker, size_t level, int reason) {
+// The full path of the folder at `level` of the thread's current path, built only on request:
+// the names above the thread's subtree come from its Later chain.
+Text FolderWalk::PathOf(const Worker& worker, size_t level) const {
     std::vector<const Text*> above;
     for (const Later* l = worker.frames[0]->later->parent; l; l = l->parent)
         above.push_back(&l->name);
     Text path;
     for (auto name = above.rbegin(); name != above.rend(); ++name) path += **name;
     for (size_t i = 0; i <= level; ++i) path += worker.frames[i]->info.name;
-    problems_.Add(path, reason != 0 ? reason : EIO);
+    return path;
+}
+
+// Records that the folder at `level` of the thread's current path could not be read.
+void FolderWalk::Report(const Worker& worker, size_t level, int reason) {
+    problems_.Add(PathOf(worker, level), reason != 0 ? reason : EIO);
 }
 
 // Takes the next level of the thread's path; its line's place comes before all below it.
 FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t attributes,
                                      int32_t depth) {
-    if (worker.depth == worker.frames.size()) worker.frames.push_back(std::make_unique<Frame>());
+    if (worker.depth == worker.frames.size()) {
+        worker.frames.push_back(std::make_unique<Frame>());
+        if (tally_) {
+            // A frame always holds the same level of the thread's path.
+            FilelistAccess& listing = worker.frames.back()->listing;
+            listing.tally = &worker.tally;
+            listing.folderPath = [this, &worker, level = worker.depth] {
+                return PathOf(worker, level);
+            };
+        }
+    }
     Frame& frame = *worker.frames[worker.depth++];
     frame.info = FolderInfo();
     frame.info.name = name;

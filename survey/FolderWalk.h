@@ -37,6 +37,8 @@ class FolderWalk {
     // appends its folder lines; where no thread can be started, this one walks alone. Throws
     // std::bad_alloc, with every thread gone, when memory ran out on any of them.
     void Run(const Text& folderPath, int threads);
+    // Before Run: each file is also counted into `tally` (the largest files and the kinds).
+    void TallyFiles(FileTally* tally) { tally_ = tally; }
 
   private:
     // A folder whose totals are only complete once every thread is done: one handed to
@@ -76,6 +78,7 @@ class FolderWalk {
         std::vector<std::unique_ptr<Frame>> frames; // reused from subtree to subtree
         size_t depth = 0;                           // frames in use
         size_t handOffFrom = 0;                     // levels above have nothing left to hand off
+        FileTally tally{0};                         // merged into tally_ at the end
     };
     struct StatShare;
     struct Task {
@@ -100,7 +103,9 @@ class FolderWalk {
     void Help(StatShare& share);
     void HandOff(Worker& worker);
     Later& NewLater(Later* parent, const Text& name, int32_t depth);
+    Text PathOf(const Worker& worker, size_t level) const;
     void Report(const Worker& worker, size_t level, int reason);
+    void Conclude(Later& root);
     void CloseFrames(Worker& worker);
     void JoinLines(Later& root);
     bool StopsHere(const Frame& frame) const;
@@ -114,6 +119,7 @@ class FolderWalk {
     SurveyProgress& progress_;
     SurveyProblems& problems_;
     const int32_t descriptorBudget_;
+    FileTally* tally_ = nullptr;
     int threads_ = 1;
     size_t openLevels_ = 8; // per thread
     FolderId volume_;       // where the surveyed folder lies: a subfolder elsewhere is not entered

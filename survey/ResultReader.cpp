@@ -121,6 +121,10 @@ void ResultReader::AddFolder(TextView line, bool lastPiece) {
         skipBelow_ = depth;
         return;
     }
+    if (otherSizes_)
+        otherSizes_->push_back({info.totalSize, info.totalSize - info.subfolderSize,
+                                info.totalStoredSize,
+                                info.totalStoredSize - info.subfolderStoredSize});
     if (depth == 0) {
         result_.root = std::move(info);
     }

@@ -25,6 +25,14 @@ struct ResultReadReport {
     bool cutShort = false;         // fewer folders than the surveyed folder counts, or cut mid-line
 };
 
+// A folder's logical and stored sizes, kept beside a result read for its occupied sizes.
+struct OtherSizes {
+    double logicalTotal = 0;
+    double logicalOwn = 0;
+    double storedTotal = 0;
+    double storedOwn = 0;
+};
+
 class ResultReader {
   public:
     static constexpr size_t kMaxNotes = 20;
@@ -36,6 +44,9 @@ class ResultReader {
     void AddLine(TextView line, bool cut = false);
     // After the last line; `ended` is false when the input stopped inside a line.
     void Finish(bool ended = true);
+    // Also keeps each folder's logical and stored sizes in `sizes`, by its index in the result:
+    // one read serves a page that shows every size.
+    void KeepOtherSizes(std::vector<OtherSizes>* sizes) { otherSizes_ = sizes; }
 
   private:
     void AddHeader(TextView line);
@@ -50,6 +61,7 @@ class ResultReader {
     std::vector<int32_t> chain_; // the folder at each depth along the current path
     int32_t skipBelow_ = -1;     // lines deeper than this are dropped; -1: none
     int64_t folderLines_ = 0;
+    std::vector<OtherSizes>* otherSizes_ = nullptr;
 };
 
 // Reads the file at `path` whole; false when it is missing, unreadable, empty or not a result,

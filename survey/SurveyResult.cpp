@@ -2,11 +2,12 @@
 
 namespace {
 
-uint64_t HashOf(int32_t parent, TextView name) {
+uint32_t HashOf(int32_t parent, TextView name) {
     uint64_t h = 0xcbf29ce484222325ull ^
                  (static_cast<uint64_t>(static_cast<uint32_t>(parent)) * 0x9E3779B97F4A7C15ull);
     for (char16_t u : name) h = (h ^ u) * 0x100000001b3ull;
-    return h ^ (h >> 29);
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 } // namespace
@@ -16,32 +17,39 @@ TextView SurveyResult::Name(const ResultFolder& folder) const {
     return TextView(chunk + folder.nameAt % kNameChunk, folder.nameLength);
 }
 
-size_t SurveyResult::Slot(int32_t parent, TextView name) const {
+size_t SurveyResult::Slot(int32_t parent, TextView name, uint32_t hash) const {
     const size_t mask = table_.size() - 1;
-    size_t slot = HashOf(parent, name) & mask;
+    size_t slot = hash & mask;
     while (true) {
-        const int32_t index = table_[slot];
-        if (index < 0) return slot;
-        const ResultFolder& folder = At(index);
-        if (folder.parent == parent && Name(folder) == name) return slot;
+        const uint64_t entry = table_[slot];
+        if (entry == 0) return slot;
+        // The hash beside the index spares reading the folder's record for most other names.
+        if (static_cast<uint32_t>(entry >> 32) == hash) {
+            const ResultFolder& folder = At(static_cast<int32_t>(entry & 0xFFFFFFFF) - 1);
+            if (folder.parent == parent && Name(folder) == name) return slot;
+        }
         slot = (slot + 1) & mask;
     }
 }
 
 int32_t SurveyResult::Find(int32_t parent, TextView name) const {
     if (table_.empty()) return -1;
-    return table_[Slot(parent, name)];
+    const uint64_t entry = table_[Slot(parent, name, HashOf(parent, name))];
+    return static_cast<int32_t>(entry & 0xFFFFFFFF) - 1;
 }
 
 void SurveyResult::GrowTable() {
-    std::vector<int32_t> old;
+    std::vector<uint64_t> old;
     old.swap(table_);
-    table_.assign(old.empty() ? 1024 : old.size() * 2, -1);
-    for (int32_t index : old)
-        if (index >= 0) {
-            const ResultFolder& folder = At(index);
-            table_[Slot(folder.parent, Name(folder))] = index;
-        }
+    table_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    const size_t mask = table_.size() - 1;
+    // Every entry is known to be new: its place follows from its hash alone.
+    for (const uint64_t entry : old) {
+        if (entry == 0) continue;
+        size_t slot = (entry >> 32) & mask;
+        while (table_[slot] != 0) slot = (slot + 1) & mask;
+        table_[slot] = entry;
+    }
 }
 
 uint32_t SurveyResult::StoreName(TextView name) {
@@ -58,13 +66,14 @@ uint32_t SurveyResult::StoreName(TextView name) {
 int32_t SurveyResult::Add(ResultFolder folder, TextView name) {
     // Kept below 70% full, so probes stay short.
     if (static_cast<size_t>(count_) * 10 >= table_.size() * 7) GrowTable();
-    const size_t slot = Slot(folder.parent, name);
-    if (table_[slot] >= 0) return -1;
+    const uint32_t hash = HashOf(folder.parent, name);
+    const size_t slot = Slot(folder.parent, name, hash);
+    if (table_[slot] != 0) return -1;
     folder.nameAt = StoreName(name);
     folder.nameLength = static_cast<uint16_t>(name.size());
     if ((count_ & kBlockMask) == 0)
         blocks_.push_back(std::make_unique_for_overwrite<ResultFolder[]>(size_t{1} << kBlockBits));
     blocks_.back()[count_ & kBlockMask] = folder;
-    table_[slot] = count_;
+    table_[slot] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(count_ + 1);
     return count_++;
 }

@@ -53,12 +53,14 @@ class SurveyResult {
 
     uint32_t StoreName(TextView name);
     void GrowTable();
-    size_t Slot(int32_t parent, TextView name) const;
+    size_t Slot(int32_t parent, TextView name, uint32_t hash) const;
 
     // Records and names live in fixed blocks, so growing never copies what is already held.
     std::vector<std::unique_ptr<ResultFolder[]>> blocks_;
     std::vector<std::unique_ptr<char16_t[]>> nameChunks_;
     size_t nameUsed_ = kNameChunk; // in the last chunk
     int32_t count_ = 0;
-    std::vector<int32_t> table_; // open addressing by (parent, name); -1 marks a free slot
+    // Open addressing by (parent, name): each entry the name's hash (high half) and the folder's
+    // index + 1 (low half); 0 marks a free slot.
+    std::vector<uint64_t> table_;
 };

@@ -328,6 +328,29 @@ TEST(HtmlReport, FileNameFromSlotRowAndClock) {
     }
 }
 
+TEST(HtmlReport, MapPageNamesAndTheNamesOfARowsReports) {
+    EXPECT_EQ(MapPagePath(u"/out/VLMT_42_20240331_235901.html"),
+              u"/out/VLMT_42_20240331_235901_map.html");
+    EXPECT_EQ(MapPagePath(u"/outVLMT_11.html"), u"/outVLMT_11_map.html");
+    struct Case {
+        const char16_t* name;
+        bool ofSlot1Row1;
+    };
+    static const Case cases[] = {
+        {u"VLMT_11.html", true},
+        {u"VLMT_11_20240331.html", true},
+        {u"VLMT_11_20240331_235901.html", true},
+        {u"VLMT_11_map.html", false},
+        {u"VLMT_11_20240331_map.html", false},
+        {u"VLMT_112.html", false},
+        {u"VLMT_12.html", false},
+        {u"VLMT_11.htm", false},
+        {u"xVLMT_11.html", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsHtmlReportName(c.name, 1, 1), c.ofSlot1Row1) << TextToBytes(c.name);
+}
+
 TEST(HtmlReport, SavedAsUtf16WithMarkAndReplaced) {
     TestTree tree;
     FolderSurvey survey;

@@ -1,33 +1,22 @@
 // Opens the map page volumetra-map writes of a surveyed tree in headless Chromium and checks it
 // as a user would: tile areas follow the sizes, a click goes down and the breadcrumb and the
 // back button come up again, the keys move through the sorted list, and hostile folder names
-// show as written and never run.
+// show as written and never run. The page volumetra-survey --map writes also lists the largest
+// files and the kinds of files, as the tree has them.
 //
 //   node map-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-map
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.error('playwright-core is missing: run scripts/deps.sh (npm ci in tests/browser)');
-  process.exit(1);
-}
+import {
+  launchBrowser, makeFolders, removeFolder, run, scratchFolder, watchedPage,
+} from './common.mjs';
 
 const survey = process.argv[2];
 const map = process.argv[3];
 assert.ok(survey && map, 'usage: node map-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-map');
 
-const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'volumetra-map-'));
+const work = scratchFolder('volumetra-map-');
 const root = path.join(work, 'tree') + '/';
 // Folder name bytes, the bytes in their files, and the name the page shows.
 const hostile = [
@@ -41,16 +30,13 @@ const tree = [
   ['small', 40000], ['quiet', 0], ...hostile,
 ];
 function makeTree() {
-  fs.mkdirSync(root);
-  for (const [name, size] of tree) {
-    fs.mkdirSync(path.join(root, name));
-    if (size) fs.writeFileSync(path.join(root, name, 'data'), Buffer.alloc(size, 1));
-  }
-  const odd = Buffer.concat([Buffer.from(root), Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66])]);
-  fs.mkdirSync(odd);
-  fs.writeFileSync(Buffer.concat([odd, Buffer.from('/data')]), Buffer.alloc(14000, 1));
+  const notUtf8 = Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66]); // "not\xFFutf"
+  makeFolders(root, [...tree, [notUtf8, 14000]]);
   fs.writeFileSync(path.join(root, 'top'), Buffer.alloc(50000, 1));
+  fs.writeFileSync(path.join(root, hostileFile), Buffer.alloc(5000, 1));
+  fs.writeFileSync(path.join(root, 'big/inner/deep/b.LOG'), Buffer.alloc(9000, 1));
 }
+const hostileFile = '<svg onload=window.injected=4>.Log';
 const shownName = (name) => name.replace(/\n/g, '\u240A');
 
 const current = (page) => page.locator('#current').textContent();
@@ -148,42 +134,62 @@ async function checkNames(page) {
   assert.ok(title.startsWith(root + 'mid/\n') && /全体の \d+\.\d%/.test(title), title);
 }
 
+// The largest files by occupied size with their paths, the kinds with their counts, and a click
+// on a file that opens its folder.
+async function checkFiles(page) {
+  const largest = await page.locator('#largest tr').evaluateAll((trs) => trs.map((tr) => ({
+    path: tr.getAttribute('data-path'), size: +tr.getAttribute('data-size'),
+    shown: tr.cells[3].textContent,
+  })));
+  // Every file of the tree: each folder's "data", "top", the hostile name and b.LOG.
+  const files = tree.filter(([, size]) => size > 0).length + 4;
+  assert.equal(largest.length, files, JSON.stringify(largest));
+  for (let k = 1; k < largest.length; k++) assert.ok(largest[k - 1].size >= largest[k].size);
+  assert.equal(largest[0].path, root + 'big/data');
+  assert.equal(largest[0].shown, root + 'big/data');
+  assert.ok(largest.some((f) => f.path === root + hostileFile && f.shown === root + hostileFile));
+  assert.ok(largest.some((f) => f.path === root + shownName('line\nbreak') + '/data'));
+  const kinds = await page.locator('#kinds tr').evaluateAll((trs) => trs.map((tr) => ({
+    name: tr.cells[0].textContent, count: +tr.getAttribute('data-count'),
+  })));
+  assert.deepEqual(kinds.map((k) => k.name).sort(), ['(拡張子なし)', '.log']);
+  assert.equal(kinds.find((k) => k.name === '.log').count, 2);
+  await page.locator('#largest tr', { hasText: 'deep/b.LOG' }).click();
+  assert.equal(await current(page), root + 'big/inner/deep/');
+  assert.equal(await page.evaluate(() => window.injected), undefined);
+}
+
 let context;
 let failed = false;
+const fault = (message) => {
+  failed = true;
+  console.error(message);
+};
 try {
   makeTree();
   const result = path.join(work, 'r.vmr');
-  execFileSync(survey, ['--output', result, root]);
-  execFileSync(map, [result]);
+  run(survey, ['--output', result, root]);
+  run(map, [result]);
   const pageFile = path.join(work, 'r.html');
   assert.ok(fs.existsSync(pageFile));
 
-  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumFlags,
-  });
+  context = await launchBrowser(path.join(work, 'profile'));
   // The page must need nothing from outside itself.
   await context.route(/^(?!file:)/, (route) => {
-    failed = true;
-    console.error(`the page asked for ${route.request().url()}`);
+    fault(`the page asked for ${route.request().url()}`);
     return route.abort();
   });
-  const page = await context.newPage();
-  page.setDefaultTimeout(10000);
-  page.on('dialog', async (dialog) => {
-    failed = true;
-    console.error(`a dialog opened: ${dialog.message()}`);
-    await dialog.dismiss();
-  });
-  page.on('pageerror', (error) => {
-    failed = true;
-    console.error(`script error on the page: ${error.message}`);
-  });
+  const page = await watchedPage(context, fault);
   await page.goto(`file://${pageFile}`);
   assert.equal(await page.locator('b').first().textContent(), '- Volumetra - 容量マップ');
+  assert.equal(await page.locator('#largest').count(), 0, 'a result file has no files');
+  assert.ok((await page.textContent('body')).includes('volumetra-survey --map'));
   await checkNavigation(page);
   await checkNames(page);
+  const surveyed = path.join(work, 'surveyed.html');
+  run(survey, ['--output', '/dev/null', '--map', surveyed, root]);
+  await page.goto(`file://${surveyed}`);
+  await checkFiles(page);
   assert.equal(failed, false, 'the page opened a dialog, raised an error or fetched something');
   console.log('map-in-browser: all checks passed');
 } catch (error) {
@@ -191,5 +197,5 @@ try {
   process.exitCode = 1;
 } finally {
   if (context) await context.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  removeFolder(work);
 }

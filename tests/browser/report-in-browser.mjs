@@ -5,31 +5,18 @@
 //
 //   node report-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-compare
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-
-let chromium;
-try {
-  ({ chromium } = await import('playwright-core'));
-} catch {
-  console.error('playwright-core is missing: run scripts/deps.sh (npm ci in tests/browser)');
-  process.exit(1);
-}
+import {
+  launchBrowser, makeFolders, removeFolder, run, scratchFolder, watchedPage,
+} from './common.mjs';
 
 const survey = process.argv[2];
 const compare = process.argv[3];
 assert.ok(survey && compare,
   'usage: node report-in-browser.mjs PATH/TO/volumetra-survey PATH/TO/volumetra-compare');
 
-// The closed network here has nothing for Chromium to fetch or update.
-const chromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'volumetra-browser-'));
+const work = scratchFolder('volumetra-browser-');
 const root = path.join(work, 'tree') + '/';
 const awkward = `it's a&b <c> #1`;
 const injections = ['<img src=x onerror=window.injected=1>', `x' onmouseover='window.injected=2`];
@@ -41,16 +28,15 @@ const folders = [
 folders.push(Buffer.from([0x6e, 0x6f, 0x74, 0xff, 0x75, 0x74, 0x66])); // "not\xFFutf"
 
 function makeTree() {
-  fs.mkdirSync(root);
-  for (const folder of folders) fs.mkdirSync(Buffer.concat([Buffer.from(root), folder]));
-  fs.writeFileSync(path.join(root, 'level1/level2/level3/data'), Buffer.alloc(5000));
+  const withData = Buffer.from('level1/level2/level3');
+  makeFolders(root, folders.map((folder) => [folder, folder.equals(withData) ? 5000 : 0]));
   fs.writeFileSync(path.join(root, 'top'), Buffer.alloc(100));
 }
 
 function writeReport(folder, extra) {
   const out = path.join(work, folder);
   fs.mkdirSync(out);
-  execFileSync(survey, ['--html', out, '--output', path.join(work, `${folder}.vmr`), ...extra, root]);
+  run(survey, ['--html', out, '--output', path.join(work, `${folder}.vmr`), ...extra, root]);
   return path.join(out, 'VLMT_11.html');
 }
 
@@ -138,8 +124,8 @@ function writeComparison() {
   fs.writeFileSync(path.join(root, '日本語のフォルダ', 'grown'), Buffer.alloc(20000));
   fs.rmSync(path.join(root, 'top'));
   const page = path.join(work, 'compare.html');
-  execFileSync(survey, ['--output', path.join(work, 'new.vmr'), root]);
-  execFileSync(compare, ['--html', page, path.join(work, 'closed.vmr'), path.join(work, 'new.vmr')]);
+  run(survey, ['--output', path.join(work, 'new.vmr'), root]);
+  run(compare, ['--html', page, path.join(work, 'closed.vmr'), path.join(work, 'new.vmr')]);
   return page;
 }
 
@@ -226,7 +212,7 @@ function makeLongTree() {
 function writeReportOf(tree, folder, extra) {
   const out = path.join(work, folder);
   fs.mkdirSync(out);
-  execFileSync(survey, ['--html', out, '--output', path.join(work, `${folder}.vmr`), ...extra, tree]);
+  run(survey, ['--html', out, '--output', path.join(work, `${folder}.vmr`), ...extra, tree]);
   return path.join(out, 'VLMT_11.html');
 }
 
@@ -293,21 +279,10 @@ try {
   const collapsible = writeReport('closed', []);
   const open = writeReport('open', ['--open']);
 
-  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumFlags,
-  });
-  const page = await context.newPage();
-  page.setDefaultTimeout(10000);
-  page.on('dialog', async (dialog) => {
+  context = await launchBrowser(path.join(work, 'profile'));
+  const page = await watchedPage(context, (message) => {
     failed = true;
-    console.error(`a dialog opened: ${dialog.message()}`);
-    await dialog.dismiss();
-  });
-  page.on('pageerror', (error) => {
-    failed = true;
-    console.error(`script error on the page: ${error.message}`);
+    console.error(message);
   });
 
   await page.goto(`file://${collapsible}`);
@@ -334,12 +309,7 @@ try {
 
   // With scripts off every subtree shows open.
   await context.close();
-  context = await chromium.launchPersistentContext(path.join(work, 'profile-no-script'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumFlags,
-    javaScriptEnabled: false,
-  });
+  context = await launchBrowser(path.join(work, 'profile-no-script'), { javaScriptEnabled: false });
   const offPage = await context.newPage();
   await offPage.goto(`file://${comparison}`);
   const rows = await offPage.locator('a[target=_brank], span.gonename').all();
@@ -351,5 +321,5 @@ try {
   process.exitCode = 1;
 } finally {
   if (context) await context.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  removeFolder(work);
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -59,16 +60,17 @@ TEST(Program, HeadlessAutoRunSurveysReportsSavesAndExits) {
         const std::vector<std::string> lines =
             WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr");
         EXPECT_GE(lines.size(), 2u) << cell;
-        // The report; beside it, pages of its own may follow (the comparison with the survey
-        // of the same folder before it: VLMT_42_diff.html).
+        // The report, and beside it its map page and, for the second survey of a folder, the
+        // comparison with the survey before it.
         EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_") + cell + ".html")) << cell;
+        EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_") + cell + "_map.html")) << cell;
     }
     // Slots 1 and 4 surveyed the same folder side by side: whichever ended second has the
     // comparison with the other ready to open, and the program waited for it before it ended.
     EXPECT_NE(FileExists(f.tree.Path("html/VLMT_11_diff.html")),
               FileExists(f.tree.Path("html/VLMT_42_diff.html")));
-    const std::vector<std::string> report = WindowFixture::ReadProgramFile(
-        f.tree.Path("html/") + FilesStartingWith(f.tree.Path("html"), "VLMT_13").front());
+    const std::vector<std::string> report =
+        WindowFixture::ReadProgramFile(f.tree.Path("html/VLMT_13.html"));
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report.front(), "<html>");
     const std::vector<std::string> saved = f.ReadSettings();

@@ -91,8 +91,13 @@ TEST(SurveySlots, RowsTwoAndFiveAreSurveyedInTurnThenTheSlotGoesIdle) {
     const std::vector<std::string> gone = WindowFixture::ReadProgramFile(f.basePath + "_15.vmr");
     ASSERT_EQ(gone.size(), 2u);
     EXPECT_NE(gone[1].find(" > 0/0/0/0/0/0/0/0/0/0/"), std::string::npos) << gone[1];
-    EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_12").size(), 1u);
-    EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_15").size(), 1u);
+    // Each report with its map page.
+    for (const std::string row : {"12", "15"}) {
+        std::vector<std::string> pages = FilesStartingWith(f.tree.Path("html"), "VLMT_" + row);
+        std::sort(pages.begin(), pages.end());
+        EXPECT_EQ(pages,
+                  (std::vector<std::string>{"VLMT_" + row + ".html", "VLMT_" + row + "_map.html"}));
+    }
     EXPECT_EQ(w.noticeCount, 2);
     const std::string goneNotice =
         "「" + f.tree.Path("gone/") + "」を開けませんでした（見つかりません）。";
@@ -175,6 +180,11 @@ TEST(SurveySlots, OutcomesTellEveryFailureAndNameTheFolderOnce) {
         {{u"/d/", false, ENOTDIR, 0, EIO, Report::Written, 0},
          "「/d/」を開けませんでした（フォルダではありません）。\n"
          "結果ファイルを保存できませんでした（入出力エラー）。"},
+        {{u"/d/", false, 0, 0, 0, Report::Written, 0, Report::Failed, ENOSPC},
+         "「/d/」のマップページを保存できませんでした（ディスクの空きがありません）。"},
+        {{u"/d/", false, 0, 1, 0, Report::Written, 0, Report::OutOfMemory, 0},
+         "「/d/」の計測は終わりましたが、読み取れないフォルダが1個ありました。\n"
+         "マップページを作るにはメモリが足りませんでした。"},
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8(OutcomeText(c.outcome)), c.told);
 }
@@ -182,7 +192,7 @@ TEST(SurveySlots, OutcomesTellEveryFailureAndNameTheFolderOnce) {
 TEST(SurveySlots, TheHtmlFolderIsTakenAsAFolder) {
     struct Case {
         const char* name; // under the scratch folder, typed without a final "/"
-        bool written;     // the report is there
+        bool written;     // the report and its map page are there
         const char* told; // the notice after the surveyed folder in brackets
     };
     const Case cases[] = {
@@ -202,7 +212,7 @@ TEST(SurveySlots, TheHtmlFolderIsTakenAsAFolder) {
         EXPECT_EQ(Utf8(w.EDpath->text()), folder);
         Tick(w);
         EXPECT_EQ(Utf8(w.lastNotice), "「" + f.tree.Path("html/") + c.told);
-        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_11").size(), c.written ? 1u : 0u);
+        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), "VLMT_11").size(), c.written ? 2u : 0u);
         // Nothing beside the folder with its name leading the report's.
         for (const char* beside : {"htmlVLMT_", "fileVLMT_"})
             EXPECT_TRUE(FilesStartingWith(f.tree.Root(), beside).empty()) << beside;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/TFMmain.h"
+#include "platform/NameCodec.h"
 #include "tests/TestTree.h"
 
 #include <functional>
@@ -42,6 +43,12 @@ class WindowFixture {
 
     TFMmain& Open(const std::vector<std::string>& arguments = {});
     HeldWindow& OpenHeld(const std::vector<std::string>& arguments = {});
+    // A window of the test's own kind, opened as Open opens the program's.
+    template <class Window> Window& OpenAs(const std::vector<std::string>& arguments = {}) {
+        window_.reset();
+        return static_cast<Window&>(
+            Show(std::make_unique<Window>(BytesToText(basePath), Words(arguments))));
+    }
     TFMmain& window() { return *window_; }
     bool ended = false;
 

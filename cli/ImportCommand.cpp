@@ -1,0 +1,98 @@
+#include "cli/ImportCommand.h"
+
+#include "cli/CommandLine.h"
+#include "platform/Console.h"
+#include "platform/FileIO.h"
+#include "platform/NameCodec.h"
+#include "platform/SaveTarget.h"
+#include "support/PersonText.h"
+#include "survey/NcduImport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kProgram[] = "volumetra-import";
+
+const char kUsage[] =
+    "usage: volumetra-import [--output RESULT] FILE\n"
+    "\n"
+    "Reads FILE, an export of ncdu or gdu (ncdu -o, gdu -o; plain JSON or compressed\n"
+    "with zstd), and writes the result file that a survey of the same tree writes,\n"
+    "dated by the export's time, for the report, the map and volumetra-compare.\n"
+    "\n"
+    "  --output RESULT  write the result file to RESULT (default: FILE with .vmr in\n"
+    "                   place of its .json or .zst extensions); needed when FILE is -\n"
+    "  --help           show this help\n"
+    "  --version        show the version\n";
+
+void Say(const std::string& message) {
+    ::Say(kProgram, message);
+}
+
+int UsageError(const std::string& message) {
+    return ::UsageError(kProgram, message, kUsage);
+}
+
+// The export's path with ".vmr" in place of its ".zst", ".json" or ".ncdu" extensions.
+std::string DefaultResult(const std::string& file) {
+    std::string result = file;
+    const size_t slash = result.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    for (const char* extension : {".zst", ".json", ".ncdu"}) {
+        const std::string ending = extension;
+        if (result.size() > start + ending.size() &&
+            result.compare(result.size() - ending.size(), ending.size(), ending) == 0)
+            result.resize(result.size() - ending.size());
+    }
+    return result + ".vmr";
+}
+
+} // namespace
+
+int RunImportCommand(int argc, char** argv) {
+    std::string output;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+            files.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
+            return kExitOk;
+        } else if (word.rfind("--output", 0) == 0) {
+            if (!TakeValue(argc, argv, &i, "--output", &output) || output.empty())
+                return UsageError("--output needs a file name");
+        } else {
+            return UsageError("unknown option " + word);
+        }
+    }
+    if (files.size() != 1 || files[0].empty()) return UsageError("give one export file");
+    const std::string& file = files[0];
+    if (output.empty()) {
+        if (file == "-") return UsageError("reading standard input needs --output");
+        output = DefaultResult(file);
+    }
+    if (output == "-") return UsageError("the result is a file: give --output a file name");
+
+    const bool showProgress = IsTerminal(2);
+    NcduImportReport report;
+    const bool imported = ImportNcduExport(file, BytesToText(output), report, [&](int64_t folders) {
+        if (showProgress) WriteAll(2, "\r\033[K" + std::to_string(folders) + " folders read");
+    });
+    if (showProgress) WriteAll(2, "\r\033[K");
+    const std::string shown = file == "-" ? "standard input" : PersonText(BytesToText(file));
+    if (!imported && report.saveError != 0) {
+        Say("cannot write " + PersonText(BytesToText(output)) + ": " +
+            PersonText(BytesToText(SaveProblemText(output, report.saveError))));
+        return kExitFailed;
+    }
+    if (!imported) {
+        Say(shown + ": " + PersonText(BytesToText(report.failure)));
+        return kExitFailed;
+    }
+    return kExitOk;
+}

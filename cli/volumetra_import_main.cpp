@@ -1,0 +1,5 @@
+#include "cli/ImportCommand.h"
+
+int main(int argc, char** argv) {
+    return RunImportCommand(argc, argv);
+}

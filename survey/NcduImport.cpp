@@ -1,0 +1,518 @@
+#include "survey/NcduImport.h"
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/FileAttributeBits.h"
+#include "platform/FileIO.h"
+#include "platform/NameCodec.h"
+#include "support/LineFileWriter.h"
+#include "survey/FolderInfo.h"
+#include "survey/ImportedTree.h"
+#include "survey/JsonLexer.h"
+#include "survey/NcduExportInput.h"
+#include "survey/ResultFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Sparse and occupied sizes are told with this cluster: the export does not carry one.
+constexpr uint64_t kCluster = 4096;
+// A name of a folder entry; the surveyed folder's path may be longer.
+constexpr size_t kMostNameBytes = 1024;
+constexpr size_t kMostPathBytes = 4096;
+constexpr int64_t kMostCount = std::numeric_limits<int32_t>::max();
+
+// What the export tells of one entry.
+struct Item {
+    std::string name;
+    bool named = false;
+    uint64_t asize = 0;
+    uint64_t dsize = 0;
+    uint64_t mode = 0;
+    bool hasMode = false;
+    bool notRegular = false;
+    bool readError = false;
+    enum { Included, OtherFileSystem, Excluded } excluded = Included;
+};
+
+// The names of one folder so far, so a second of one name is caught: kept in one buffer and
+// found by an open-addressed table, with no allocation per name.
+class NameSet {
+  public:
+    void Clear() {
+        bytes_.clear();
+        count_ = 0;
+        // A folder of many names leaves a large table: a small one serves the next folder.
+        if (slots_.size() > 1024)
+            slots_.assign(16, 0);
+        else
+            std::fill(slots_.begin(), slots_.end(), 0);
+    }
+    // False when `name` is in the set already.
+    bool Insert(std::string_view name) {
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                slots_[i] = bytes_.size() + 1;
+                bytes_ += static_cast<char>(name.size() & 0xFF);
+                bytes_ += static_cast<char>(name.size() >> 8);
+                bytes_ += name;
+                ++count_;
+                return true;
+            }
+            if (At(slots_[i] - 1) == name) return false;
+        }
+    }
+
+  private:
+    std::string_view At(size_t offset) const {
+        const size_t length = static_cast<unsigned char>(bytes_[offset]) |
+                              static_cast<size_t>(static_cast<unsigned char>(bytes_[offset + 1]))
+                                  << 8;
+        return std::string_view(bytes_).substr(offset + 2, length);
+    }
+    void Grow() {
+        std::vector<size_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = std::hash<std::string_view>()(At(slot - 1)) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::string bytes_; // each name after its length in two bytes
+    std::vector<size_t> slots_;
+    size_t count_ = 0;
+};
+
+// One open folder of the export.
+struct Level {
+    uint32_t folder = kNoFolder; // kNoFolder: an excluded folder, whose entries count nowhere
+    NameSet names;
+};
+
+class Importer {
+  public:
+    Importer(NcduExportInput& input, NcduImportReport& report, const NcduImportProgress& progress)
+        : lexer_(input, kMostPathBytes), report_(report), progress_(progress) {}
+    bool Read();
+    bool Write(const Text& output);
+    const std::string& Failure() const { return lexer_.Failure(); }
+
+  private:
+    bool Expect(Token wanted, const char* what);
+    bool ReadWhole(uint64_t* value, const char* what);
+    bool ReadMetadata();
+    bool ReadItem(Item* item);
+    bool SkipValue(Token first);
+    bool Enter(const Item& item);
+    bool Put(const Item& item);
+    bool Leave();
+    uint32_t NewFolder(const Item& item);
+    bool CheckName(const Item& item);
+    bool Count(int64_t sum, int32_t* count);
+
+    JsonLexer lexer_;
+    NcduImportReport& report_;
+    const NcduImportProgress& progress_;
+    int64_t timestamp_ = -1;
+    FolderStore folders_;
+    NameStore names_;
+    FolderOrder order_{folders_}; // after folders_: it stops before they go
+    std::vector<Level> levels_;
+    size_t depth_ = 0; // levels_ in use
+};
+
+bool Importer::Expect(Token wanted, const char* what) {
+    Token token;
+    if (!lexer_.Next(&token)) return false;
+    if (token == wanted) return true;
+    return lexer_.Fail(token == Token::End ? std::string("the export is cut short")
+                                           : std::string("expected ") + what);
+}
+
+bool Importer::ReadWhole(uint64_t* value, const char* what) {
+    Token token;
+    if (!lexer_.Next(&token)) return false;
+    if (token != Token::Number || !lexer_.WholeNumber(value))
+        return lexer_.Fail(std::string(what) + " that is no whole number from 0 to 2^63");
+    return true;
+}
+
+// Skips a value of any kind whose first token is `first`, nested as deep as it is.
+bool Importer::SkipValue(Token first) {
+    std::string open; // the brackets still open, innermost last
+    Token token = first;
+    for (;;) {
+        switch (token) {
+        case Token::BeginArray:
+            open += ']';
+            break;
+        case Token::BeginObject:
+            open += '}';
+            break;
+        case Token::EndArray:
+        case Token::EndObject:
+            if (open.empty() || open.back() != (token == Token::EndArray ? ']' : '}'))
+                return lexer_.Fail("brackets that do not match");
+            open.pop_back();
+            break;
+        case Token::End:
+            return lexer_.Fail("the export is cut short");
+        default:
+            break;
+        }
+        if (open.empty()) return true;
+        if (!lexer_.Next(&token)) return false;
+    }
+}
+
+bool Importer::ReadMetadata() {
+    if (!Expect(Token::BeginObject, "the export's metadata")) return false;
+    Token token;
+    if (!lexer_.Next(&token)) return false;
+    if (token == Token::EndObject) return true;
+    for (;;) {
+        if (token != Token::String) return lexer_.Fail("expected a key");
+        const std::string key = lexer_.String();
+        if (!Expect(Token::Colon, "\":\"")) return false;
+        if (key == "timestamp") {
+            uint64_t value = 0;
+            if (!ReadWhole(&value, "a timestamp")) return false;
+            timestamp_ = static_cast<int64_t>(std::min<uint64_t>(value, JsonLexer::kMostWhole - 1));
+        } else {
+            if (!lexer_.Next(&token)) return false;
+            if (key == "progname" && token == Token::String) report_.program = lexer_.String();
+            if (!SkipValue(token)) return false;
+        }
+        if (!lexer_.Next(&token)) return false;
+        if (token == Token::EndObject) return true;
+        if (token != Token::Comma || !lexer_.Next(&token)) return lexer_.Fail("expected \",\"");
+    }
+}
+
+// Reads one entry's object, its "{" read already.
+bool Importer::ReadItem(Item* item) {
+    *item = Item();
+    Token token;
+    if (!lexer_.Next(&token)) return false;
+    if (token == Token::EndObject) return true;
+    for (;;) {
+        if (token != Token::String) return lexer_.Fail("expected a key");
+        // The keys are few and short: compared in place, without a copy.
+        const std::string& key = lexer_.String();
+        enum { Name, Asize, Dsize, Mode, NotReg, ReadError, Excluded, Other } field = Other;
+        if (key == "name")
+            field = Name;
+        else if (key == "asize")
+            field = Asize;
+        else if (key == "dsize")
+            field = Dsize;
+        else if (key == "mode")
+            field = Mode;
+        else if (key == "notreg")
+            field = NotReg;
+        else if (key == "read_error")
+            field = ReadError;
+        else if (key == "excluded")
+            field = Excluded;
+        if (!Expect(Token::Colon, "\":\"")) return false;
+        switch (field) {
+        case Asize:
+            if (!ReadWhole(&item->asize, "a size")) return false;
+            break;
+        case Dsize:
+            if (!ReadWhole(&item->dsize, "a size")) return false;
+            break;
+        case Mode:
+            if (!ReadWhole(&item->mode, "a mode")) return false;
+            item->hasMode = true;
+            break;
+        default:
+            if (!lexer_.Next(&token)) return false;
+            if (field == Name) {
+                if (token != Token::String) return lexer_.Fail("a name that is no string");
+                item->name = lexer_.String();
+                item->named = true;
+            } else if (field == NotReg || field == ReadError) {
+                if (token != Token::True && token != Token::False && !SkipValue(token))
+                    return false;
+                (field == NotReg ? item->notRegular : item->readError) = token == Token::True;
+            } else if (field == Excluded && token == Token::String) {
+                // ncdu 1.15 to 1.18 write "othfs", later ones "otherfs".
+                const std::string& why = lexer_.String();
+                item->excluded =
+                    why == "otherfs" || why == "othfs" ? Item::OtherFileSystem : Item::Excluded;
+            } else {
+                if (field == Excluded && token != Token::False && token != Token::Null)
+                    item->excluded = Item::Excluded;
+                if (!SkipValue(token)) return false;
+            }
+        }
+        if (!lexer_.Next(&token)) return false;
+        if (token == Token::EndObject) return true;
+        if (token != Token::Comma || !lexer_.Next(&token)) return lexer_.Fail("expected \",\"");
+    }
+}
+
+bool Importer::CheckName(const Item& item) {
+    const std::string& name = item.name;
+    if (!item.named) return lexer_.Fail("an entry without a name");
+    if (name.empty()) return lexer_.Fail("an empty name");
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+        name == "." || name == "..")
+        return lexer_.Fail("a name that is no file name: \"" + name + "\"");
+    if (name.size() > kMostNameBytes) return lexer_.Fail("a name longer than any file name");
+    Level& level = levels_[depth_ - 1];
+    if (!level.names.Insert(name))
+        return lexer_.Fail("two entries named \"" + name + "\" in one folder");
+    return true;
+}
+
+bool Importer::Count(int64_t sum, int32_t* count) {
+    if (sum > kMostCount) return lexer_.Fail("more files or folders than a result can count");
+    *count = static_cast<int32_t>(sum);
+    return true;
+}
+
+// A folder's node, linked into its parent's list (in reverse until the parent is ordered).
+uint32_t Importer::NewFolder(const Item& item) {
+    const uint32_t index = folders_.Add();
+    ImportedFolder& folder = folders_[index];
+    folder.name = names_.Add(item.name);
+    folder.nameLength = static_cast<uint32_t>(item.name.size());
+    folder.attributes = static_cast<uint32_t>(AttributeBit::Directory);
+    if (!item.name.empty() && item.name[0] == '.') folder.attributes |= AttributeBit::Hidden;
+    if (item.hasMode && (item.mode & 0222) == 0) folder.attributes |= AttributeBit::ReadOnly;
+    if (item.excluded == Item::OtherFileSystem) folder.attributes |= AttributeBit::ReparsePoint;
+    if (depth_ > 0) {
+        ImportedFolder& parent = folders_[levels_[depth_ - 1].folder];
+        folder.parent = levels_[depth_ - 1].folder;
+        folder.nextSibling = parent.firstChild;
+        parent.firstChild = index;
+    }
+    ++report_.folders;
+    if (progress_ && report_.folders % 65536 == 0) progress_(report_.folders);
+    return index;
+}
+
+// A folder's array begins: its object read into `item`.
+bool Importer::Enter(const Item& item) {
+    const bool counted = depth_ == 0 || levels_[depth_ - 1].folder != kNoFolder;
+    uint32_t folder = kNoFolder;
+    if (depth_ == 0) {
+        if (!item.named || item.name.empty())
+            return lexer_.Fail("a surveyed folder without a name");
+        if (item.name.size() > kMostPathBytes) return lexer_.Fail("a path longer than any path");
+        Item root = item;
+        // The surveyed folder's path; its line carries it with one trailing "/".
+        if (root.name.back() == '/') root.name.pop_back();
+        root.hasMode = false;
+        root.excluded = Item::Included;
+        folder = NewFolder(root);
+        folders_[folder].attributes = 0;
+    } else if (counted) {
+        if (!CheckName(item)) return false;
+        if (item.excluded == Item::Included) {
+            folder = NewFolder(item);
+        } else if (item.excluded == Item::OtherFileSystem) {
+            // A mount point: counted, not entered; whatever the export holds below it is not.
+            if (!Put(item)) return false;
+        }
+    }
+    if (depth_ == levels_.size()) levels_.emplace_back();
+    Level& level = levels_[depth_++];
+    level.folder = folder;
+    level.names.Clear();
+    return true;
+}
+
+// A folder's array ends: its totals complete, it is added to its parent's.
+bool Importer::Leave() {
+    Level& level = levels_[--depth_];
+    if (level.folder == kNoFolder) return true;
+    ImportedFolder& folder = folders_[level.folder];
+    for (int k = 0; k < 3; ++k) folder.total[k] += folder.subfolders[k];
+    if (!Count(int64_t{folder.totalFileCount} + folder.fileCount, &folder.totalFileCount) ||
+        !Count(int64_t{folder.totalFolderCount} + folder.folderCount, &folder.totalFolderCount))
+        return false;
+    // Its subfolders are all in: they can be ordered.
+    order_.Closed(level.folder);
+    if (folder.parent == kNoFolder) return true;
+    ImportedFolder& parent = folders_[folder.parent];
+    for (int k = 0; k < 3; ++k) parent.subfolders[k] += folder.total[k];
+    return Count(int64_t{parent.totalFileCount} + folder.totalFileCount, &parent.totalFileCount) &&
+           Count(int64_t{parent.folderCount} + 1, &parent.folderCount) &&
+           Count(int64_t{parent.totalFolderCount} + folder.totalFolderCount,
+                 &parent.totalFolderCount);
+}
+
+// An entry that is not an array: a file, anything else that is no folder, or a folder that
+// was not entered.
+bool Importer::Put(const Item& item) {
+    Level& level = levels_[depth_ - 1];
+    if (level.folder == kNoFolder) return true;
+    if (item.excluded == Item::OtherFileSystem) {
+        // A mount point: a folder whose listing is empty, as the survey counts it.
+        NewFolder(item);
+        ImportedFolder& parent = folders_[level.folder];
+        return Count(int64_t{parent.folderCount} + 1, &parent.folderCount);
+    }
+    // Counted nowhere: excluded by a pattern, or an entry ncdu could not stat, which a survey
+    // leaves out as well.
+    if (item.excluded == Item::Excluded) return true;
+    if (item.readError && !item.notRegular && item.asize == 0 && item.dsize == 0) return true;
+    ImportedFolder& folder = folders_[level.folder];
+    if (!item.notRegular) {
+        // Sparse as the listing tells it: short of its size by a whole cluster, unless it is
+        // small enough to live inline.
+        const uint64_t size = item.asize;
+        const uint64_t blocks = item.dsize;
+        const bool sparse =
+            !(blocks == 0 && size <= kCluster) && blocks < size && size - blocks >= kCluster;
+        const uint64_t stored = sparse ? blocks : size;
+        folder.total[0] += static_cast<double>(size);
+        folder.total[1] += static_cast<double>(stored);
+        folder.total[2] += static_cast<double>((stored + kCluster - 1) / kCluster * kCluster);
+    }
+    ++report_.files;
+    return Count(int64_t{folder.fileCount} + 1, &folder.fileCount);
+}
+
+bool Importer::Read() {
+    uint64_t major = 0;
+    uint64_t minor = 0;
+    if (!Expect(Token::BeginArray, "an ncdu export") || !ReadWhole(&major, "a major version"))
+        return false;
+    if (major != 1) return lexer_.Fail("major version " + std::to_string(major) + ", not 1");
+    if (!Expect(Token::Comma, "\",\"") || !ReadWhole(&minor, "a minor version") ||
+        !Expect(Token::Comma, "\",\"") || !ReadMetadata() || !Expect(Token::Comma, "\",\"") ||
+        !Expect(Token::BeginArray, "the surveyed folder"))
+        return false;
+    Item item;
+    Token token = Token::BeginArray;
+    for (;;) {
+        if (token == Token::BeginArray) {
+            // A folder: its own object first, then its entries.
+            if (!Expect(Token::BeginObject, "a folder's object") || !ReadItem(&item) ||
+                !Enter(item))
+                return false;
+        } else if (token == Token::BeginObject) {
+            if (!ReadItem(&item)) return false;
+            if (depth_ > 0 && levels_[depth_ - 1].folder != kNoFolder && !CheckName(item))
+                return false;
+            if (!Put(item)) return false;
+        } else {
+            return lexer_.Fail(token == Token::End ? "the export is cut short"
+                                                   : "expected an entry");
+        }
+        // Past the entry: more entries of this folder, or the end of one or more folders.
+        for (;;) {
+            if (!lexer_.Next(&token)) return false;
+            if (token == Token::Comma) {
+                if (!lexer_.Next(&token)) return false;
+                break;
+            }
+            if (token != Token::EndArray)
+                return lexer_.Fail(token == Token::End ? "the export is cut short"
+                                                       : "expected \",\" or \"]\"");
+            if (!Leave()) return false;
+            if (depth_ == 0) {
+                if (!Expect(Token::EndArray, "the end of the export") ||
+                    !Expect(Token::End, "nothing after the export"))
+                    return false;
+                return true;
+            }
+        }
+    }
+}
+
+bool Importer::Write(const Text& output) {
+    order_.Finish();
+    LocalTime when = NowLocal();
+    if (timestamp_ >= 0 && !LocalTimeAt(timestamp_, &when))
+        return lexer_.Fail("a timestamp out of range");
+    LineFileWriter writer;
+    Text line = HeaderStart(when) + HeaderEnd(when);
+    if (!writer.Open(output) || !writer.Write(line)) {
+        report_.saveError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    // Pre-order without recursion: down to the first subfolder, else on to the next sibling
+    // of the nearest folder that has one.
+    FolderInfo info;
+    int32_t depth = 0;
+    uint32_t at = 0;
+    while (at != kNoFolder) {
+        const ImportedFolder& folder = folders_[at];
+        info.name.clear();
+        AppendBytesAsText(std::string_view(folder.name, folder.nameLength), info.name);
+        info.name += u'/';
+        info.totalSize = folder.total[0];
+        info.totalStoredSize = folder.total[1];
+        info.totalOccupiedSize = folder.total[2];
+        info.subfolderSize = folder.subfolders[0];
+        info.subfolderStoredSize = folder.subfolders[1];
+        info.subfolderOccupiedSize = folder.subfolders[2];
+        info.fileCount = folder.fileCount;
+        info.totalFileCount = folder.totalFileCount;
+        info.folderCount = folder.folderCount;
+        info.totalFolderCount = folder.totalFolderCount;
+        info.attributes = folder.attributes;
+        line.clear();
+        AppendDepthPrefix(line, depth);
+        info.AppendLine(line);
+        if (!writer.Write(line)) {
+            report_.saveError = errno != 0 ? errno : EIO;
+            return false;
+        }
+        if (folder.firstChild != kNoFolder) {
+            at = folder.firstChild;
+            ++depth;
+            continue;
+        }
+        while (at != kNoFolder && folders_[at].nextSibling == kNoFolder) {
+            at = folders_[at].parent;
+            --depth;
+        }
+        if (at != kNoFolder) at = folders_[at].nextSibling;
+    }
+    if (!writer.Commit()) {
+        report_.saveError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ImportNcduExport(const std::string& input, const Text& output, NcduImportReport& report,
+                      const NcduImportProgress& progress) {
+    report = NcduImportReport();
+    try {
+        NcduExportInput in;
+        if (!in.Open(input, &report.failure)) return false;
+        Importer importer(in, report, progress);
+        if (!importer.Read() || !importer.Write(output)) {
+            if (report.saveError == 0) report.failure = importer.Failure();
+            if (report.failure.empty() && report.saveError == 0) report.failure = "cannot be read";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A tree too large for memory: nothing is written, as for any other failure.
+        report.saveError = 0;
+        report.failure = ReasonText(ENOMEM);
+        return false;
+    }
+}

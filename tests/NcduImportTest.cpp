@@ -1,0 +1,321 @@
+// volumetra-import against the real ncdu and gdu: their exports of a tree give the survey's own
+// lines, and damaged exports a clear error with nothing written.
+#include "support/EscapedText.h"
+#include "survey/ResultFile.h"
+#include "tests/TestTree.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kSurvey = VOLUMETRA_SURVEY_BIN;
+const std::string kImport = VOLUMETRA_IMPORT_BIN;
+
+// The folder lines of a result file (UTF-16LE), its header line and mark left out.
+std::string FolderLines(const TestTree& tree, const std::string& relative) {
+    const std::string bytes = tree.ReadFile(relative);
+    const size_t headerEnd = bytes.find(std::string("\r\0\n\0", 4));
+    return headerEnd == std::string::npos ? bytes : bytes.substr(headerEnd + 4);
+}
+
+// The folder lines as volumetra-survey prints them (UTF-8, names in the backslash form).
+std::string Utf8Lines(const TestTree& tree, const std::string& relative) {
+    ResultFileReader reader;
+    if (!reader.Open(tree.Path(relative))) return "cannot open " + relative;
+    std::string out;
+    Text line;
+    bool cut = false;
+    for (bool header = true; reader.Next(&line, &cut); header = false) {
+        if (header) continue;
+        AppendEscapedUtf8(out, line);
+        out += '\n';
+    }
+    return out;
+}
+
+bool Have(const char* program) {
+    return RunCommand(std::string("command -v ") + program + " >/dev/null").status == 0;
+}
+
+// The test tree: hostile names, links, hard links, a sparse file, a FIFO, a read-only folder,
+// siblings that only letter case orders. No link to a folder: an export cannot tell one.
+void MakeHostileTree(const TestTree& tree, bool oddBytes) {
+    tree.MakeFolder("t");
+    tree.MakeFolder("t/B");
+    tree.MakeFolder("t/a");
+    tree.MakeFolder("t/a/deeper");
+    tree.MakeFile("t/a/deeper/five", 5000);
+    tree.MakeFile("t/a/one", 1);
+    tree.MakeFolder("t/.hidden");
+    tree.MakeFile("t/.hidden/f", 4096);
+    tree.MakeFolder("t/quote\"back\\slash");
+    tree.MakeFolder("t/new\nline\ttab");
+    tree.MakeFolder("t/arrow > name");
+    tree.MakeFolder("t/\xc3\xa9t\xc3\xa9");
+    if (oddBytes) tree.MakeFolder("t/bad\xff\xfe");
+    tree.MakeFile("t/B/\x01control", 10);
+    tree.MakeFolder("t/readonly");
+    tree.MakeFile("t/readonly/x", 3);
+    chmod(tree.Path("t/readonly").c_str(), 0555);
+    tree.MakeFile("t/hard", 12345);
+    if (link(tree.Path("t/hard").c_str(), tree.Path("t/a/hardtoo").c_str()) != 0 ||
+        symlink("hard", tree.Path("t/link").c_str()) != 0 ||
+        mkfifo(tree.Path("t/fifo").c_str(), 0644) != 0)
+        ADD_FAILURE() << "cannot make the links";
+    const int fd = open(tree.Path("t/sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) {
+        if (ftruncate(fd, 10 << 20) != 0 || pwrite(fd, "x", 1, 5 << 20) != 1) ADD_FAILURE();
+        close(fd);
+    }
+}
+
+CommandResult Import(const std::string& arguments) {
+    return RunCommand(kImport + " " + arguments + " 2>&1");
+}
+
+} // namespace
+
+// ncdu's export of a tree imports as the survey of it, with and without the extended export,
+// plain and compressed with zstd; a mount point is counted, not entered, where one can be made.
+TEST(NcduImport, AgreesWithTheSurveyOfTheSameTree) {
+    if (!Have("ncdu") || !Have("zstd")) GTEST_SKIP() << "ncdu and zstd come with scripts/deps.sh";
+    TestTree tree;
+    MakeHostileTree(tree, true);
+    tree.MakeFolder("t/mnt");
+    const std::string root = tree.Path("t");
+    std::string before;
+    if (geteuid() == 0 &&
+        RunCommand("unshare -m --propagation private true 2>/dev/null").status == 0)
+        before = "unshare -m --propagation private sh -c 'mount -t tmpfs none " + root +
+                 "/mnt && touch " + root + "/mnt/inside && ";
+    else
+        before = "sh -c '";
+    const CommandResult scanned =
+        RunCommand(before + kSurvey + " --threads 1 --output " + tree.Path("survey.vmr") + " " +
+                   root + " && ncdu -x -o " + tree.Path("plain.json") + " " + root +
+                   " && ncdu -x -e -o " + tree.Path("extended.json") + " " + root + "' 2>&1");
+    ASSERT_EQ(scanned.status, 0) << scanned.out;
+    ASSERT_EQ(RunCommand("zstd -q " + tree.Path("extended.json")).status, 0);
+    const std::string survey = FolderLines(tree, "survey.vmr");
+    if (before.find("mount") != std::string::npos) {
+        EXPECT_NE(Utf8Lines(tree, "survey.vmr").find("1,mnt/ > 0/0/0/0/0/0/0/0/0/0/1040\n"),
+                  std::string::npos);
+    }
+
+    for (const char* file : {"extended.json", "extended.json.zst"}) {
+        const CommandResult imported =
+            Import(tree.Path(file) + " --output " + tree.Path("imported.vmr"));
+        ASSERT_EQ(imported.status, 0) << file << ": " << imported.out;
+        EXPECT_EQ(FolderLines(tree, "imported.vmr"), survey) << file;
+    }
+    // Without the mode the read-only bit is unknown: the only line that differs is that folder's.
+    ASSERT_EQ(Import(tree.Path("plain.json")).status, 0);
+    const std::string lines = Utf8Lines(tree, "plain.vmr");
+    std::string expected = Utf8Lines(tree, "survey.vmr");
+    const std::string readOnly = "1,readonly/ > 3/3/4096/0/0/0/1/1/0/0/17\n";
+    ASSERT_NE(expected.find(readOnly), std::string::npos) << expected;
+    expected.replace(expected.find(readOnly), readOnly.size(),
+                     "1,readonly/ > 3/3/4096/0/0/0/1/1/0/0/16\n");
+    EXPECT_EQ(lines, expected);
+    // The result's date is the export's.
+    const std::string header =
+        RunCommand("head -c 58 " + tree.Path("plain.vmr") + " | iconv -f UTF-16LE -t UTF-8").out;
+    const std::string stamp =
+        RunCommand("grep -o '\"timestamp\":[0-9]*' " + tree.Path("plain.json") +
+                   " | cut -d: -f2 | xargs -I{} date -d @{} +%Y.%m.%d,%H:%M:%S,%H:%M:%S")
+            .out;
+    EXPECT_EQ(header.substr(header.size() - 28), stamp.substr(0, 28));
+}
+
+// A folder ncdu cannot read has a line of zero totals, as the survey gives it.
+TEST(NcduImport, AnUnreadableFolder) {
+    if (!Have("ncdu")) GTEST_SKIP() << "ncdu comes with scripts/deps.sh";
+    TestTree tree;
+    tree.MakeFolder("t");
+    tree.MakeFolder("t/locked");
+    tree.MakeFile("t/locked/f", 100);
+    tree.MakeFile("t/open", 7);
+    chmod(tree.Root().c_str(), 0755);
+    chmod(tree.Path("t/locked").c_str(), 0);
+    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    const CommandResult scanned = RunCommand(asNobody + "ncdu --ignore-config -e -o - " +
+                                             tree.Path("t") + " 2>&1 > " + tree.Path("n.json"));
+    if (scanned.out.find("setpriv:") != std::string::npos)
+        GTEST_SKIP() << "cannot drop privileges here: " << scanned.out;
+    RunCommand(asNobody + kSurvey + " --output - " + tree.Path("t") + " > " + tree.Path("s.txt") +
+               " 2>/dev/null");
+    ASSERT_NE(tree.ReadFile("n.json").find("\"read_error\":true"), std::string::npos);
+    ASSERT_EQ(Import(tree.Path("n.json")).status, 0);
+    const std::string survey = tree.ReadFile("s.txt");
+    EXPECT_EQ(Utf8Lines(tree, "n.vmr"), survey.substr(survey.find('\n') + 1));
+}
+
+// gdu leaves folder sizes out and marks no FIFO; every figure it records agrees all the same.
+TEST(NcduImport, ReadsGdusExport) {
+    if (!Have("gdu")) GTEST_SKIP() << "gdu comes with scripts/deps.sh";
+    TestTree tree;
+    // gdu writes names as UTF-8 only, and reads no mode: no odd bytes, no read-only folder.
+    MakeHostileTree(tree, false);
+    chmod(tree.Path("t/readonly").c_str(), 0755);
+    const std::string root = tree.Path("t");
+    ASSERT_EQ(RunCommand(kSurvey + " --threads 1 --output " + tree.Path("survey.vmr") + " " + root +
+                         " 2>&1")
+                  .status,
+              0);
+    const CommandResult scanned =
+        RunCommand("cd " + tree.Root() + " && gdu -n -p -o gdu.json " + root + " 2>&1");
+    ASSERT_EQ(scanned.status, 0) << scanned.out;
+    ASSERT_NE(tree.ReadFile("gdu.json").find("\"progname\":\"gdu\""), std::string::npos);
+    const CommandResult imported = Import(tree.Path("gdu.json"));
+    ASSERT_EQ(imported.status, 0) << imported.out;
+    EXPECT_EQ(FolderLines(tree, "gdu.vmr"), FolderLines(tree, "survey.vmr"));
+}
+
+// Exports as each version and program writes them, by hand: the lines each gives.
+TEST(NcduImport, VersionsAndEntryKinds) {
+    const std::string head = "[1,%d,{\"progname\":\"ncdu\",\"progver\":\"1.x\",\"timestamp\":0},\n";
+    struct Case {
+        int minor;
+        const char* root;
+        const char* lines;
+    } cases[] = {
+        // A file, a sparse file (dsize below asize by a cluster), a small inline file.
+        {0,
+         R"([{"name":"/r","asize":4096},{"name":"f","asize":100,"dsize":4096},)"
+         R"({"name":"s","asize":1048576,"dsize":8192},{"name":"i","asize":60}])",
+         "0,/r/ > 1048736/8352/16384/0/0/0/3/3/0/0/0\n"},
+        // othfs (ncdu 1.15 to 1.18) and otherfs: mount points, as an array or an object.
+        {1,
+         R"([{"name":"/"},[{"name":"m","excluded":"othfs"}],{"name":"n","excluded":"otherfs"},)"
+         R"({"name":".p","excluded":"pattern","asize":9},[{"name":"q","excluded":"pattern"},)"
+         R"({"name":"inside","asize":7}]])",
+         "0,/ > 0/0/0/0/0/0/0/0/2/2/0\n1,m/ > 0/0/0/0/0/0/0/0/0/0/1040\n"
+         "1,n/ > 0/0/0/0/0/0/0/0/0/0/1040\n"},
+        // notreg counts as a file of size 0; an entry ncdu could not stat counts nowhere; an
+        // unreadable folder keeps what it has; a read-only hidden folder by its mode.
+        {2,
+         R"([{"name":"/r"},{"name":"l","asize":5,"notreg":true},{"name":"gone","read_error":true},)"
+         R"([{"name":".ro","mode":16749,"read_error":true},{"name":"f","asize":1}],)"
+         R"({"name":"unknown","future":[1,{"a":[]},"x"],"asize":2}])",
+         "0,/r/ > 3/3/8192/1/1/4096/2/3/1/1/0\n1,.ro/ > 1/1/4096/0/0/0/1/1/0/0/19\n"},
+        // gdu gives folder sizes as totals: a folder's own sizes never count.
+        {2,
+         R"([{"name":"/g","asize":999,"dsize":9999},[{"name":"sub","asize":5,"dsize":4096},)"
+         R"({"name":"f","asize":5,"dsize":4096}]])",
+         "0,/g/ > 5/5/4096/5/5/4096/0/1/1/1/0\n1,sub/ > 5/5/4096/0/0/0/1/1/0/0/16\n"},
+        // Escapes: \u to UTF-8, a pair to one character; names ordered ignoring case.
+        {2,
+         R"([{"name":"/e"},[{"name":"b\u00e9\ud83d\ude00"}],[{"name":"A\n\"\\"}],[{"name":"a"}]])",
+         "0,/e/ > 0/0/0/0/0/0/0/0/3/3/0\n1,A\\n\"\\\\/ > 0/0/0/0/0/0/0/0/0/0/16\n"
+         "1,a/ > 0/0/0/0/0/0/0/0/0/0/16\n1,b\xc3\xa9\xf0\x9f\x98\x80/ > "
+         "0/0/0/0/0/0/0/0/0/0/16\n"},
+    };
+    TestTree tree;
+    for (const Case& c : cases) {
+        char prefix[200];
+        snprintf(prefix, sizeof prefix, head.c_str(), c.minor);
+        const std::string json = std::string(prefix) + c.root + "]\n";
+        FILE* file = fopen(tree.Path("e.json").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fputs(json.c_str(), file);
+        fclose(file);
+        const CommandResult imported = Import(tree.Path("e.json"));
+        ASSERT_EQ(imported.status, 0) << json << imported.out;
+        const std::string lines = Utf8Lines(tree, "e.vmr");
+        const std::string expected = c.lines;
+        EXPECT_EQ(lines, expected) << json;
+    }
+}
+
+// Each damaged export gives status 1 and a reason, and leaves the output's old file as it was.
+TEST(NcduImport, RefusesDamagedExports) {
+    const std::string head = R"([1,2,{"progname":"ncdu","timestamp":1},)";
+    const std::string good = head + R"([{"name":"/r"},{"name":"f","asize":1}]])";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"cut short", good.substr(0, good.size() - 3)},
+        {"cut in a string", head + R"([{"name":"/r"},{"name":"f)"},
+        {"major 2", R"([2,0,{},[{"name":"/r"}]])"},
+        {"major 0", R"([0,0,{},[{"name":"/r"}]])"},
+        {"beyond 2^63", head + R"([{"name":"/r"},{"name":"f","asize":9223372036854775809}]])"},
+        {"beyond 2^64", head + R"([{"name":"/r"},{"name":"f","dsize":99999999999999999999}]])"},
+        {"negative", head + R"([{"name":"/r"},{"name":"f","asize":-1}]])"},
+        {"a fraction", head + R"([{"name":"/r"},{"name":"f","asize":1.5}]])"},
+        {"slash", head + R"([{"name":"/r"},{"name":"a/b","asize":1}]])"},
+        {"empty name", head + R"([{"name":"/r"},{"name":"","asize":1}]])"},
+        {"no name", head + R"([{"name":"/r"},{"asize":1}]])"},
+        {"dot dot", head + R"([{"name":"/r"},[{"name":".."}]]])"},
+        {"duplicate", head + R"([{"name":"/r"},{"name":"f"},[{"name":"f"}]]])"},
+        {"lone surrogate", head + R"([{"name":"/r"},{"name":"\udc80"}]])"},
+        {"trailing", good + "x"},
+        {"not JSON", "hello"},
+        {"root a file", head + R"({"name":"/r"}])"},
+        {"invalid zstd", std::string("\x28\xb5\x2f\xfd", 4) + "garbage garbage garbage"},
+    };
+    TestTree tree;
+    for (const auto& [label, json] : cases) {
+        FILE* file = fopen(tree.Path("bad.json").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fwrite(json.data(), 1, json.size(), file);
+        fclose(file);
+        FILE* old = fopen(tree.Path("old.vmr").c_str(), "w");
+        fputs("old", old);
+        fclose(old);
+        const CommandResult r = Import(tree.Path("bad.json") + " --output " + tree.Path("old.vmr"));
+        EXPECT_EQ(r.status, 1) << label << ": " << r.out;
+        EXPECT_EQ(r.out.rfind("volumetra-import: ", 0), 0u) << label << ": " << r.out;
+        EXPECT_EQ(tree.ReadFile("old.vmr"), "old") << label;
+        EXPECT_EQ(Import(tree.Path("bad.json") + " --output " + tree.Path("new.vmr")).status, 1);
+        EXPECT_NE(access(tree.Path("new.vmr").c_str(), F_OK), 0) << label;
+    }
+    // A compressed export cut short.
+    FILE* file = fopen(tree.Path("good.json").c_str(), "w");
+    fputs(good.c_str(), file);
+    fclose(file);
+    if (Have("zstd")) {
+        ASSERT_EQ(RunCommand("zstd -q " + tree.Path("good.json")).status, 0);
+        ASSERT_EQ(Import(tree.Path("good.json.zst") + " --output " + tree.Path("z.vmr")).status, 0);
+        RunCommand("head -c 20 " + tree.Path("good.json.zst") + " > " + tree.Path("cut.zst"));
+        const CommandResult cut = Import(tree.Path("cut.zst") + " --output " + tree.Path("c.vmr"));
+        EXPECT_EQ(cut.status, 1) << cut.out;
+    }
+    // Neither a FIFO nor an endless device is waited on or read for ever.
+    mkfifo(tree.Path("fifo").c_str(), 0644);
+    for (const std::string& input : {tree.Path("fifo"), std::string("/dev/zero"), tree.Root()}) {
+        const CommandResult r = RunCommand("timeout 10 " + kImport + " " + input + " --output " +
+                                           tree.Path("f.vmr") + " 2>&1");
+        EXPECT_EQ(r.status, 1) << input << ": " << r.out;
+        EXPECT_NE(access(tree.Path("f.vmr").c_str(), F_OK), 0);
+    }
+    // Standard input is read when asked for.
+    const CommandResult piped =
+        RunCommand(kImport + " --output " + tree.Path("p.vmr") + " - < " + tree.Path("good.json"));
+    EXPECT_EQ(piped.status, 0) << piped.out;
+    for (const char* usage : {"", "a b", "--output", "-", "--bogus x", "- --output -"})
+        EXPECT_EQ(Import(usage).status, 2) << usage;
+}
+
+// Nesting far deeper than any stack could recurse is read, and written in pre-order.
+TEST(NcduImport, ReadsAHundredThousandLevels) {
+    TestTree tree;
+    const int levels = 100000;
+    std::string json = R"([1,2,{"timestamp":1},[{"name":"/d"})";
+    for (int i = 0; i < levels; ++i) json += R"(,[{"name":"x"},{"name":"f","asize":1})";
+    json.append(levels, ']');
+    json += "]]";
+    FILE* file = fopen(tree.Path("deep.json").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fwrite(json.data(), 1, json.size(), file);
+    fclose(file);
+    const CommandResult r = Import(tree.Path("deep.json"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string lines = Utf8Lines(tree, "deep.vmr");
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "0,/d/ > 100000/100000/409600000/100000/100000/"
+                                                 "409600000/0/100000/1/100000/0");
+    EXPECT_NE(lines.find("\n100000,x/ > 1/1/4096/0/0/0/1/1/0/0/16\n"), std::string::npos);
+}
