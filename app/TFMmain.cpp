@@ -2,6 +2,7 @@
 
 #include "app/ChooseFolder.h"
 #include "app/CpuItemDelegate.h"
+#include "app/HistoryRecording.h"
 #include "app/QtText.h"
 #include "app/RunState.h"
 #include "app/SettingRecord.h"
@@ -598,7 +599,10 @@ void TFMmain::StopSurveys() {
         slotRow[slot] = kIdleRow;
         if (slotThread[slot]) slotThread[slot]->RequestStop();
     }
-    for (int slot = 1; slot <= 4; ++slot) slotThread[slot].reset();
+    for (int slot = 1; slot <= 4; ++slot) {
+        if (slotThread[slot]) RecordClosingSurvey(*slotThread[slot]);
+        slotThread[slot].reset();
+    }
 }
 
 void TFMmain::CommitOpenEdits() {

@@ -2,6 +2,7 @@
 #include "app/TFMmain.h"
 
 #include "app/DesktopNotice.h"
+#include "app/HistoryRecording.h"
 #include "app/QtText.h"
 #include "app/RunState.h"
 #include "app/SettingRecord.h"
@@ -143,6 +144,7 @@ void TFMmain::TMtimerTimer() {
             }
             const QString told = OutcomeText(outcome);
             slotOutcome_[slot] << told + QStringLiteral("\n") + Counts(*t);
+            RecordWindowSurvey(*t, outcome.stopped, slot, r, s);
             t = FreeSurvey(std::move(t));
             if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())
                 ShowNotice(told);

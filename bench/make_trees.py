@@ -2,12 +2,15 @@
 """Build the benchmark trees for bench/run.sh.
 
     make_trees.py [--only NAME]... [DIR]      (DIR defaults to /tmp/volumetra-bench)
+    make_trees.py --change ROUND [DIR]        changes about 1% of the folders of DIR/history
 
 Trees: flat/ (200,000 files in one folder, ~1% sparse), balanced/ (about a
 million entries, 30-way fan-out, three levels of subfolders), deep/ (a chain
 3,000 folders deep, deeper than PATH_MAX allows to name in one path) and folders/
 (1,000,101 folders with names of everyday length, three levels, 0-4 files each;
-about 4 GB of disk and several minutes to build).
+about 4 GB of disk and several minutes to build), and history/ (shaped as balanced/,
+for the history benchmark to change between surveys: --change ROUND changes about 1%
+of its folders, seeded by ROUND, so the series is the same everywhere).
 
 Each tree is built under NAME.partial and renamed into place, then a marker
 DIR/.NAME.done is written, so a rerun skips finished trees and an interrupted
@@ -22,7 +25,7 @@ import subprocess
 import sys
 import time
 
-TREES = ("flat", "balanced", "deep", "folders")
+TREES = ("flat", "balanced", "deep", "folders", "history")
 
 # Bumped whenever the shape of a tree changes, so old markers no longer count.
 LAYOUT_VERSION = "1"
@@ -141,7 +144,53 @@ def build_deep(root_fd, rng):
 
 
 BUILDERS = {"flat": build_flat, "balanced": build_balanced, "deep": build_deep,
-            "folders": build_folders}
+            "folders": build_folders, "history": build_balanced}
+
+
+def change_history(base, round_number, share=0.01):
+    """Changes about `share` of the folders of base/history, as a day of use would: in each
+    chosen folder a file grows, shrinks, appears or goes; one in twenty gets a new subfolder
+    and one in twenty loses a subfolder an earlier round made."""
+    root = os.path.join(base, "history")
+    if not os.path.isdir(root):
+        sys.exit(f"make_trees.py: {root} is missing: build it with --only history")
+    folders = []
+    for path, dirs, _ in os.walk(root):
+        dirs.sort()
+        folders.append(path)
+    rng = random.Random(f"volumetra-history-{round_number}")
+    chosen = rng.sample(folders, max(1, int(len(folders) * share)))
+    for folder in chosen:
+        names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+        roll = rng.random()
+        if roll < 0.05:
+            new = os.path.join(folder, f"new-{round_number}")
+            if not os.path.exists(new):
+                os.mkdir(new)
+                fd = os.open(new, DIR_FLAGS)
+                try:
+                    write_file("data.bin", rng.randrange(1, 20000), fd)
+                finally:
+                    os.close(fd)
+        elif roll < 0.10:
+            made = sorted(n for n in os.listdir(folder) if n.startswith("new-"))
+            if made:
+                remove_tree(os.path.join(folder, made[0]))
+        elif roll < 0.40 and names:
+            os.unlink(os.path.join(folder, rng.choice(names)))
+        elif roll < 0.70 or not names:
+            fd = os.open(folder, DIR_FLAGS)
+            try:
+                name = f"r{round_number}-{rng.randrange(1000)}.txt"
+                if not os.path.exists(os.path.join(folder, name)):
+                    write_file(name, rng.randrange(1, 30000), fd)
+            finally:
+                os.close(fd)
+        else:
+            with open(os.path.join(folder, rng.choice(names)), "ab") as f:
+                f.write(PAYLOAD[:rng.randrange(1, 20000)])
+    print(f"history: round {round_number} changed {len(chosen)} of {len(folders)} folders",
+          flush=True)
 
 
 def remove_tree(path):
@@ -181,8 +230,14 @@ def main():
     parser.add_argument("dir", nargs="?", default="/tmp/volumetra-bench")
     parser.add_argument("--only", action="append", choices=TREES,
                         help="build only this tree (repeatable)")
+    parser.add_argument("--change", type=int, metavar="ROUND",
+                        help="change about 1%% of the folders of DIR/history, seeded by ROUND")
     args = parser.parse_args()
-    names = args.only or list(TREES)
+    if args.change is not None:
+        change_history(args.dir, args.change)
+        return
+    # The history tree is changed by its benchmark: built only when asked for.
+    names = args.only or [t for t in TREES if t != "history"]
     os.makedirs(args.dir, exist_ok=True)
     free = shutil.disk_usage(args.dir).free
     if free < 8 * 1024**3:

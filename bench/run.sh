@@ -11,6 +11,7 @@
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
 #                   memory callgrind tally report compare compare-large map import cold
+#                   history history-record history-large
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
@@ -18,7 +19,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import cold"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import cold history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -31,6 +32,12 @@ WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
 MAP=$ROOT/$BUILD_DIR/volumetra-map
 IMPORT=$ROOT/$BUILD_DIR/volumetra-import
+HISTORY=$ROOT/$BUILD_DIR/volumetra-history
+# The history of 30 surveys of a tree, each after about 1% of its folders changed, may take at
+# most this many times one of its result files.
+HISTORY_SIZE_LIMIT=2
+# Recording a survey of /usr may take at most this share of the survey's own time.
+HISTORY_RECORD_LIMIT=0.3
 # Comparing two results of a tree may take at most this share of surveying it.
 COMPARE_LIMIT=0.1
 # Peak memory of a comparison at most this many times the two results' sizes.
@@ -191,7 +198,8 @@ if selected flat || selected balanced || selected deep || selected empty || sele
   need ncdu ncdu
 fi
 if selected cold; then need gdu gdu; fi
-if { selected memory || selected compare-large || selected import || selected cold; } && [[ ! -x /usr/bin/time ]]; then
+if { selected memory || selected compare-large || selected import || selected cold || selected history-large; } &&
+    [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
 if selected callgrind; then need valgrind valgrind; fi
@@ -221,8 +229,9 @@ echo "== build ($BUILD_DIR, Release)"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-walk-bench volumetra-map volumetra-import || build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT ]] || build_failed
+  volumetra-walk-bench volumetra-map volumetra-import volumetra-history || build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT && -x $HISTORY ]] ||
+  build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
@@ -234,6 +243,7 @@ for t in flat balanced deep folders; do
     trees+=(--only "$t")
   fi
 done
+if selected history; then trees+=(--only history); fi
 if ((${#trees[@]})); then
   echo "== trees ($BENCH_DIR)"
   python3 bench/make_trees.py "${trees[@]}" "$BENCH_DIR"
@@ -561,6 +571,114 @@ if selected cold; then
       done
     done
   fi
+fi
+
+# The bytes a history takes: its file and the log SQLite may keep beside it.
+history_bytes() {
+  local total=0 f
+  for f in "$1" "$1-wal"; do
+    [[ -e $f ]] && total=$((total + $(stat -c %s "$f")))
+  done
+  echo "$total"
+}
+
+if selected history; then
+  echo
+  echo "== history: 30 surveys of the history tree (shaped as balanced), each after ~1% of its folders changed"
+  store=$RESULTS/history.sqlite
+  rm -f "$store" "$store-wal" "$store-shm"
+  for round in $(seq 0 29); do
+    ((round == 0)) || python3 bench/make_trees.py --change "$round" "$BENCH_DIR" >/dev/null
+    "$SURVEY" --output "$RESULTS/history.vmr" --record --history "$store" "$BENCH_DIR/history" ||
+      die "the survey of $BENCH_DIR/history or its recording failed"
+  done
+  "$HISTORY" --history "$store" check >/dev/null || die "the history does not check out"
+  store_bytes=$(history_bytes "$store")
+  file_bytes=$(stat -c %s "$RESULTS/history.vmr")
+  size_ratio=$(python3 -c "print(f'{$store_bytes / $file_bytes:.2f}')")
+  printf '  history of 30 surveys %.2f MiB, one result file %.2f MiB: %s× (limit %s)\n' \
+    "$(python3 -c "print($store_bytes / 1048576)")" "$(python3 -c "print($file_bytes / 1048576)")" \
+    "$size_ratio" "$HISTORY_SIZE_LIMIT"
+  python3 -c "import sys; sys.exit(0 if $size_ratio <= $HISTORY_SIZE_LIMIT else 1)" || over_limit=1
+fi
+
+if selected history-record; then
+  echo
+  echo "== history: recording a survey of /usr against surveying it (medians of $RUNS rounds)"
+  # volumetra-history record of the survey's result file, an upper bound of what
+  # volumetra-survey --record adds (which has the lines in memory and need not read a file), into
+  # an empty history (every folder new) and into one holding the survey of the day before (the
+  # scheduled case), against the survey itself, in the same rounds.
+  "$SURVEY" --output "$RESULTS/usr-a.vmr" /usr && "$SURVEY" --output "$RESULTS/usr-b.vmr" /usr ||
+    die "the survey of /usr failed"
+  rm -f "$RESULTS/usr-base.sqlite"*
+  "$HISTORY" --history "$RESULTS/usr-base.sqlite" record "$RESULTS/usr-a.vmr" >/dev/null ||
+    die "recording $RESULTS/usr-a.vmr failed"
+  python3 - "$RUNS" "$SURVEY" "$HISTORY" "$RESULTS" "$HISTORY_RECORD_LIMIT" <<'PY' || over_limit=1
+import os, shutil, statistics, subprocess, sys, time
+runs, survey, history, results, limit = int(sys.argv[1]), *sys.argv[2:5], float(sys.argv[5])
+store = os.path.join(results, "usr-run.sqlite")
+def fresh():
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(store + suffix): os.unlink(store + suffix)
+def day_before():
+    fresh()
+    shutil.copy(os.path.join(results, "usr-base.sqlite"), store)
+def run(command):
+    """Wall and CPU seconds (user and system, all threads) of one run."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    if status != 0: sys.exit(f"{command} failed")
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
+record = [history, "--history", store, "record", os.path.join(results, "usr-b.vmr")]
+steps = (("survey", [survey, "--output", "/dev/null", "/usr"], None),
+         ("first", record, fresh), ("next", record, day_before))
+wall = {name: [] for name, _, _ in steps}
+cpu = {name: [] for name, _, _ in steps}
+# In rounds, one run of each, so a drifting load meets all alike; the first round warms up.
+for round in range(runs + 1):
+    for name, command, prepare in steps:
+        if prepare: prepare()
+        w, c = run(command)
+        if round:
+            wall[name].append(w)
+            cpu[name].append(c)
+for label, times in (("wall", wall), ("cpu", cpu)):
+    m = {name: statistics.median(t) for name, t in times.items()}
+    print(f"  {label:4} survey {m['survey'] * 1000:6.0f} ms; recording into an empty history "
+          f"{m['first'] * 1000:5.0f} ms ({m['first'] / m['survey']:.2f}×), into one holding the "
+          f"day before {m['next'] * 1000:5.0f} ms ({m['next'] / m['survey']:.2f}×)")
+    if label == "wall": ratio = m["next"] / m["survey"]
+print(f"  recording after the day before: {ratio:.2f}× the survey's time (limit {limit}×)")
+sys.exit(0 if ratio <= limit else 1)
+PY
+fi
+
+if selected history-large; then
+  echo
+  echo "== history: grew on two synthetic surveys of 1,000,000 folders (one run each)"
+  old=$BENCH_DIR/synthetic-1000000-old.vmr
+  new=$BENCH_DIR/synthetic-1000000-new.vmr
+  [[ -s $new ]] || python3 bench/make_results.py 1000000 "$old" "$new"
+  store=$RESULTS/large.sqlite
+  rm -f "$store" "$store-wal" "$store-shm"
+  printf '  %-26s%10s%10s%10s\n' step wall cpu "peak MiB"
+  for step in record-old record-new grew compare-files; do
+    case $step in
+    record-old) command=("$HISTORY" --history "$store" record "$old") ;;
+    record-new) command=("$HISTORY" --history "$store" record "$new") ;;
+    grew) command=("$HISTORY" --history "$store" grew --tsv /srv/synthetic --since 2026-12-15T23:00) ;;
+    compare-files) command=("$COMPARE" --tsv "$old" "$new") ;;
+    esac
+    /usr/bin/time -v -o "$RESULTS/history-$step.txt" "${command[@]}" >/dev/null ||
+      die "${command[*]} failed"
+    read -r wall cpu peak < <(report timev "$RESULTS/history-$step.txt")
+    printf '  %-26s%10s%10s%10s\n' "$step" "$wall" "$cpu" "$peak"
+  done
+  printf '  history of the two: %.1f MiB, the two files %.1f MiB\n' \
+    "$(python3 -c "print($(history_bytes "$store") / 1048576)")" \
+    "$(python3 -c "print(($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576)")"
 fi
 
 if [[ -s $SUMMARY ]]; then

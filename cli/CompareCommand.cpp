@@ -77,6 +77,25 @@ int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, st
     return 0;
 }
 
+int TakeCompareOutputOption(int argc, char** argv, int* i, CompareOptions* options,
+                            std::string* error) {
+    const std::string word = argv[*i];
+    if (word == "--tsv") {
+        options->tsv = true;
+        return 1;
+    }
+    if (word.rfind("--html", 0) == 0 && (word == "--html" || word.rfind("--html=", 0) == 0)) {
+        std::string page;
+        if (!TakeValue(argc, argv, i, "--html", &page) || page.empty()) {
+            *error = "--html needs a file name";
+            return -1;
+        }
+        options->page = page;
+        return 1;
+    }
+    return TakeCompareOption(argc, argv, i, options, error);
+}
+
 bool TellReadNotes(const std::string& program, const std::string& file,
                    const ResultReadReport& report) {
     for (const ResultNote& note : report.notes)
@@ -144,15 +163,8 @@ int RunCompareCommand(int argc, char** argv) {
             optionsEnded = true;
         } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
             return kExitOk;
-        } else if (word == "--tsv") {
-            options.tsv = true;
-        } else if (word.rfind("--html", 0) == 0) {
-            if (word == "--html" && i + 1 < argc)
-                options.page = argv[++i];
-            else if (word.rfind("--html=", 0) == 0)
-                options.page = word.substr(7);
-            if (options.page.empty()) return UsageError("--html needs a file name");
-        } else if (int taken = TakeCompareOption(argc, argv, &i, &options, &error); taken != 0) {
+        } else if (int taken = TakeCompareOutputOption(argc, argv, &i, &options, &error);
+                   taken != 0) {
             if (taken < 0) return UsageError(error);
         } else {
             return UsageError("unknown option " + word);
@@ -162,16 +174,23 @@ int RunCompareCommand(int argc, char** argv) {
 
     SurveyResult results[2];
     ResultReadReport reports[2];
-    bool damaged = false;
     for (int k = 0; k < 2; ++k) {
         if (!ReadResultFile(files[k], options.size, results[k], reports[k])) {
             Say(kProgram, files[k] + ": " + reports[k].failure);
             return kExitFailed;
         }
-        if (TellReadNotes(kProgram, files[k], reports[k])) damaged = true;
     }
-    const int status =
-        PrintComparison(kProgram, results[0], reports[0], results[1], reports[1], options);
+    return CompareResults(kProgram, files[0], results[0], reports[0], files[1], results[1],
+                          reports[1], options);
+}
+
+int CompareResults(const std::string& program, const std::string& olderName,
+                   const SurveyResult& older, const ResultReadReport& olderReport,
+                   const std::string& newerName, const SurveyResult& newer,
+                   const ResultReadReport& newerReport, const CompareOptions& options) {
+    bool damaged = TellReadNotes(program, olderName, olderReport);
+    if (TellReadNotes(program, newerName, newerReport)) damaged = true;
+    const int status = PrintComparison(program, older, olderReport, newer, newerReport, options);
     if (status == kExitOk && damaged && options.strict) return kExitFailed;
     return status;
 }

@@ -21,6 +21,10 @@ struct CompareOptions {
 // with the message in `error`.
 int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, std::string* error);
 
+// The same for volumetra-compare's own options besides: --tsv and --html FILE.
+int TakeCompareOutputOption(int argc, char** argv, int* i, CompareOptions* options,
+                            std::string* error);
+
 // Says on standard error, for `file`, what reading it skipped or found; true when the result
 // is damaged (a line did not parse, a folder appeared again) or cut short.
 bool TellReadNotes(const std::string& program, const std::string& file,
@@ -31,5 +35,13 @@ bool TellReadNotes(const std::string& program, const std::string& file,
 int PrintComparison(const std::string& program, const SurveyResult& older,
                     const ResultReadReport& olderReport, const SurveyResult& newer,
                     const ResultReadReport& newerReport, const CompareOptions& options);
+
+// Two results read from anywhere (files, the history), named `olderName` and `newerName` in
+// messages: tells what reading them skipped, prints the comparison and writes the page; the
+// exit status, 1 with --strict when a result is damaged or cut short.
+int CompareResults(const std::string& program, const std::string& olderName,
+                   const SurveyResult& older, const ResultReadReport& olderReport,
+                   const std::string& newerName, const SurveyResult& newer,
+                   const ResultReadReport& newerReport, const CompareOptions& options);
 
 int RunCompareCommand(int argc, char** argv);

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
+#include "history/HistoryStore.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/FileIO.h"
@@ -31,7 +32,8 @@ const char kUsage[] =
     "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
     "                        [--count-links-once]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]]\n"
-    "                        [--map PAGE [--largest N]] FOLDER\n"
+    "                        [--map PAGE [--largest N]]\n"
+    "                        [--record [--history FILE]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
     "FOLDER\n"
@@ -74,6 +76,10 @@ const char kUsage[] =
     "                 OLD instead of the lines, as volumetra-compare OLD NEW does;\n"
     "                 --top, --size, --tsv and --strict as there, --html FILE\n"
     "                 writes the comparison page to FILE instead of the report\n"
+    "  --record       also keep the survey in the history (volumetra-history), a\n"
+    "                 stopped one too, marked as stopped\n"
+    "  --history FILE the history to record in (default:\n"
+    "                 $XDG_DATA_HOME/volumetra/history.sqlite)\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
 
@@ -100,6 +106,8 @@ struct Options {
     Exclusions exclusions;
     bool excluding = false; // an exclusion option was given: the counts are told
     bool countLinksOnce = false;
+    bool record = false;
+    std::string history; // --history FILE; empty: the default history
 };
 
 const char kProgram[] = "volumetra-survey";
@@ -225,6 +233,12 @@ int ParseArguments(int argc, char** argv, Options* options) {
         } else if (!optionsEnded && word.rfind("--row", 0) == 0) {
             if (!takeValue("--row") || !NumberInRange(value, 1, 8, &options->row))
                 return UsageError("--row needs a row number from 1 to 8");
+        } else if (!optionsEnded && word == "--record") {
+            options->record = true;
+        } else if (!optionsEnded && word.rfind("--history", 0) == 0) {
+            if (!takeValue("--history") || value.empty())
+                return UsageError("--history needs a file name");
+            options->history = value;
         } else if (!optionsEnded && word == "--open") {
             options->report.openTree = 1;
         } else if (!optionsEnded && word == "--date") {
@@ -242,6 +256,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
     }
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
     if (options->hasLargest && options->map.empty()) return UsageError("--largest goes with --map");
+    if (!options->history.empty() && !options->record)
+        return UsageError("--history goes with --record");
     if (options->human && options->hasOutput && options->output == "-")
         return UsageError("--human and --output - both print on standard output");
     if (options->human && options->hasCompare)
@@ -425,6 +441,16 @@ int RunSurveyCommand(int argc, char** argv) {
         }
     }
     if (!options.map.empty() && !WriteMap(options.map, survey)) failed = true;
+    // Kept in the history after the result file and the report, which never wait for it.
+    if (options.record) {
+        RecordOutcome outcome;
+        std::string why;
+        if (!RecordInHistory(options.history, survey.lines.Lines, stopped,
+                             survey.Problems().Count(), &outcome, &why)) {
+            Say("cannot record the survey: " + PersonText(BytesToText(why)));
+            failed = true;
+        }
+    }
     if (stopped) {
         if (options.excluding) Say(ExcludedCounts(survey));
         return failed ? kExitFailed : kExitStopped;

@@ -2,6 +2,25 @@
 
 #include <ctime>
 
+namespace {
+
+LocalTime LocalAt(time_t when) {
+    struct tm parts {};
+    localtime_r(&when, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+} // namespace
+
+LocalTime LocalTimeAgo(long long seconds) {
+    return LocalAt(time(nullptr) - static_cast<time_t>(seconds));
+}
+
+long long NowSeconds() {
+    return static_cast<long long>(time(nullptr));
+}
+
 LocalTime NowLocal() {
     time_t now = time(nullptr);
     struct tm parts {};

@@ -8,5 +8,9 @@ struct LocalTime {
 };
 
 LocalTime NowLocal();
+// The local date and time `seconds` before now.
+LocalTime LocalTimeAgo(long long seconds);
+// Seconds since the epoch, now.
+long long NowSeconds();
 // The local date and time of `seconds` since 1970 (UTC); false when the system cannot tell it.
 bool LocalTimeAt(int64_t seconds, LocalTime* time);

@@ -202,3 +202,59 @@ std::string SaveProblemText(const std::string& path, int error) {
     }
     return ReasonText(error);
 }
+
+bool FindOpenTarget(const std::string& path, std::initializer_list<const char*> suffixes,
+                    std::string* resolved, bool* exists, std::string* why) {
+    why->clear();
+    SaveTarget target;
+    std::string refusal;
+    if (!Resolve(path, &target, &refusal)) {
+        *why = !refusal.empty() ? refusal : ReasonText(errno);
+        return false;
+    }
+    Fd folder(target.folder);
+    if (target.discard) {
+        *why = path + " is a character device, not a regular file";
+        return false;
+    }
+    // The folder's own path, as the kernel resolved it while it was opened.
+    std::string real(4096, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(folder.Get());
+    const ssize_t n = ::readlink(self.c_str(), real.data(), real.size());
+    if (n <= 0 || static_cast<size_t>(n) >= real.size() || real[0] != '/') {
+        *why = "cannot tell where " + path + " lies: " + ReasonText(n < 0 ? errno : ENAMETOOLONG);
+        return false;
+    }
+    real.resize(static_cast<size_t>(n));
+    if (real.back() != '/') real += '/';
+    *exists = target.exists;
+    const std::string name = target.name;
+    auto check = [&](const std::string& file, bool mustExist) {
+        struct stat info {};
+        if (::fstatat(folder.Get(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return !mustExist && errno == ENOENT;
+        if (!S_ISREG(info.st_mode)) {
+            *why = real + file + " is " +
+                   (S_ISLNK(info.st_mode) ? std::string("a symbolic link") : KindOf(info.st_mode)) +
+                   ", not a regular file";
+            return false;
+        }
+        if (!MayFollow(info)) {
+            *why = real + file + " belongs to another user";
+            return false;
+        }
+        return true;
+    };
+    if (target.exists && !check(name, true)) {
+        if (why->empty()) *why = ReasonText(errno);
+        return false;
+    }
+    for (const char* suffix : suffixes) {
+        if (!check(name + suffix, false)) {
+            if (why->empty()) *why = ReasonText(errno);
+            return false;
+        }
+    }
+    *resolved = real + name;
+    return true;
+}

@@ -2,6 +2,7 @@
 // folders, so a link or special file that another user planted cannot turn the save aside.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 
@@ -18,6 +19,14 @@ struct SaveTarget {
 // belongs to this user or to root. False with errno set: EPERM for a link of another user or a
 // target that is neither a regular file nor the null device, EISDIR for a folder.
 bool FindSaveTarget(const std::string& path, SaveTarget* target);
+
+// Resolves `path` for a file that is opened and changed in place (the history store), by the
+// same rule as a save: links only of this user or root, and no folder, FIFO, socket or device.
+// An existing file must belong to this user or to root, and so must each existing companion
+// (`path` + each suffix, such as "-wal"), which must be a regular file too. `resolved` gets the
+// path with every link resolved and `exists` whether the file is there. False with `why` set.
+bool FindOpenTarget(const std::string& path, std::initializer_list<const char*> suffixes,
+                    std::string* resolved, bool* exists, std::string* why);
 
 // Why a save to `path` that failed with `error` failed, for people: it names the link or the kind
 // of file that was refused, or is the system's text for `error`.

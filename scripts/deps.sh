@@ -14,11 +14,12 @@ run | test) ;;
     ;;
 esac
 
-# Building and running: the compiler and build tools, ICU, zstd for compressed ncdu exports, Qt 6
-# with its platform plugins and translations, and a CJK font for the window's Japanese text.
+# Building and running: the compiler and build tools, ICU, zstd for compressed ncdu exports,
+# SQLite for the survey history, Qt 6 with its platform plugins and translations, and a CJK font
+# for the window's Japanese text.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libicu-dev libzstd-dev
+  libicu-dev libzstd-dev libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk
 )
 # The tests besides: GoogleTest; clang-format and git for the format check; setarch

@@ -31,6 +31,9 @@ cli_files=(
   usr/share/bash-completion/completions/volumetra-compare
   usr/share/bash-completion/completions/volumetra-map
   usr/share/bash-completion/completions/volumetra-import
+  usr/bin/volumetra-history
+  usr/share/man/man1/volumetra-history.1.gz
+  usr/share/bash-completion/completions/volumetra-history
   usr/share/doc/volumetra-cli/copyright
 )
 window_files=(
@@ -52,7 +55,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-programs=(volumetra-survey volumetra-compare volumetra-map volumetra-import)
+programs=(volumetra-survey volumetra-compare volumetra-map volumetra-import volumetra-history)
 [ "$window" = ON ] && programs+=(volumetra)
 for program in "${programs[@]}"; do
   completion=$root/usr/share/bash-completion/completions/$program

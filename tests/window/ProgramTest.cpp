@@ -60,14 +60,17 @@ TEST(Program, HeadlessAutoRunSurveysReportsSavesAndExits) {
         const std::vector<std::string> lines =
             WindowFixture::ReadProgramFile(f.basePath + "_" + cell + ".vmr");
         EXPECT_GE(lines.size(), 2u) << cell;
-        // The report and its map page.
-        EXPECT_EQ(FilesStartingWith(f.tree.Path("html"), std::string("VLMT_") + cell).size(), 2u)
-            << cell;
+        // The report, and beside it its map page and, for the second survey of a folder, the
+        // comparison with the survey before it.
+        EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_") + cell + ".html")) << cell;
+        EXPECT_TRUE(FileExists(f.tree.Path("html/VLMT_") + cell + "_map.html")) << cell;
     }
-    std::vector<std::string> pages = FilesStartingWith(f.tree.Path("html"), "VLMT_13");
-    std::sort(pages.begin(), pages.end()); // "….html" before "…_map.html"
+    // Slots 1 and 4 surveyed the same folder side by side: whichever ended second has the
+    // comparison with the other ready to open, and the program waited for it before it ended.
+    EXPECT_NE(FileExists(f.tree.Path("html/VLMT_11_diff.html")),
+              FileExists(f.tree.Path("html/VLMT_42_diff.html")));
     const std::vector<std::string> report =
-        WindowFixture::ReadProgramFile(f.tree.Path("html/") + pages.front());
+        WindowFixture::ReadProgramFile(f.tree.Path("html/VLMT_13.html"));
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report.front(), "<html>");
     const std::vector<std::string> saved = f.ReadSettings();

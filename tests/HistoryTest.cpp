@@ -1,0 +1,559 @@
+// The survey history: what is recorded comes back byte for byte, history compare and grew say
+// what volumetra-compare says, prune keeps the rest exact, and concurrent writers, kill -9, a
+// full disk, a damaged, newer or planted store all leave it whole.
+#include "tests/TestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kSurvey = VOLUMETRA_SURVEY_BIN;
+const std::string kCompare = VOLUMETRA_COMPARE_BIN;
+const std::string kHistory = VOLUMETRA_HISTORY_BIN;
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+struct Store {
+    std::string path;
+
+    CommandResult Run(const std::string& arguments, bool withErrors = true) const {
+        return RunCommand(kHistory + " --history " + Quoted(path) + " " + arguments +
+                          (withErrors ? " 2>&1" : " 2>/dev/null"));
+    }
+    // The survey ids as list prints them, newest first.
+    std::vector<int> Ids() const {
+        std::vector<int> ids;
+        const std::string out = Run("list", false).out;
+        size_t at = 0;
+        while (at < out.size()) {
+            ids.push_back(std::atoi(out.c_str() + at));
+            at = out.find('\n', at);
+            if (at == std::string::npos) break;
+            ++at;
+        }
+        return ids;
+    }
+    std::string Show(int id, const TestTree& tree) const {
+        const std::string file = tree.Path("shown.vmr");
+        ::unlink(file.c_str());
+        if (Run("show " + std::to_string(id) + " --output " + Quoted(file)).status != 0) return "";
+        return tree.ReadFile("shown.vmr");
+    }
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The lines as a result file: UTF-16LE with the mark and CR LF.
+std::string Utf16Lines(const std::vector<std::u16string>& lines) {
+    std::string out = "\xFF\xFE";
+    for (const std::u16string& line : lines)
+        for (char16_t u : line + u"\r\n") {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+    return out;
+}
+
+// A synthetic result of about `top` × 60 × 60 folders, for the tests that need a slow recording.
+std::string LargeResult(int top, int salt) {
+    std::vector<std::u16string> lines = {u"2026.12.01,02:00:00,02:10:00"};
+    const int total = top * 60 * 60 + top * 60;
+    auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+    auto line = [&](int depth, const std::u16string& name, long size, int folders) {
+        const std::u16string s = wide(std::to_string(size));
+        const std::u16string c =
+            wide("/0/0/" + std::to_string(folders) + "/" + std::to_string(folders) + "/16");
+        lines.push_back(wide(std::to_string(depth)) + u"," + name + u" > " + s + u"/" + s + u"/" +
+                        s + u"/0/0/0" + c);
+    };
+    line(0, u"/srv/large/", 0, total);
+    for (int a = 0; a < top; ++a) {
+        line(1, u"dir" + std::u16string(1, static_cast<char16_t>(u'A' + a)) + u"/", 0, 60 * 61);
+        for (int b = 0; b < 60; ++b) {
+            std::string name = "sub" + std::to_string(b) + "/";
+            line(2, std::u16string(name.begin(), name.end()), 0, 60);
+            for (int c = 0; c < 60; ++c) {
+                std::string leaf = "leaf-folder-" + std::to_string(c) + "/";
+                line(3, std::u16string(leaf.begin(), leaf.end()), 4096L * (c + salt), 0);
+            }
+        }
+    }
+    return Utf16Lines(lines);
+}
+
+} // namespace
+
+// A tree surveyed and recorded after each of a series of changes; every survey comes back as
+// the very file the survey wrote, and comparing any two from the history prints what
+// volumetra-compare prints for their files.
+TEST(History, RecordedSurveysComeBackByteForByteAndCompareAsTheirFiles) {
+    TestTree tree;
+    Store store{tree.Path("history.sqlite")};
+    tree.MakeFolder("t");
+    for (const char* folder : {"t/photos", "t/photos/2025", "t/logs", "t/projects",
+                               "t/projects/old-build", "t/projects/site"})
+        tree.MakeFolder(folder);
+    tree.MakeFile("t/photos/2025/a.jpg", 300000);
+    tree.MakeFile("t/logs/app.log", 600000);
+    tree.MakeFile("t/projects/old-build/out.bin", 2500000);
+    tree.MakeFile("t/projects/site/index.html", 4000);
+
+    // Each step changes the tree before the next survey.
+    const std::vector<std::string> steps = {
+        "",
+        "head -c 900000 /dev/zero > t/photos/2025/b.jpg",                              // grow
+        "truncate -s 1000 t/logs/app.log",                                             // shrink
+        "mkdir -p t/photos/2026/raw && head -c 70000 /dev/zero > t/photos/2026/raw/c", // add
+        "rm -rf t/projects/old-build",                                                 // remove
+        "mv t/photos/2025 t/photos/archive-2025",                                      // rename
+        // Hostile names: a line feed, a tab, a byte that is not UTF-8, " > ", a backslash,
+        // markup, a character beyond the BMP, a name that is only blanks.
+        "mkdir -p \"t/mail/$(printf 'line\\nfeed')\" \"t/mail/$(printf 'tab\\there')\" "
+        "\"t/mail/$(printf 'bad\\377byte')\" 't/mail/a > b' 't/mail/back\\slash' "
+        "'t/mail/<img src=x onerror=alert(1)>' 't/mail/smile 😀' 't/mail/   ' && "
+        "head -c 5000 /dev/zero > 't/mail/a > b/x'",
+        "rm -rf \"t/mail/$(printf 'line\\nfeed')\" && mkdir t/projects/old-build", // and back
+    };
+    std::vector<std::string> files;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        if (!steps[k].empty()) {
+            ASSERT_EQ(RunCommand("cd " + Quoted(tree.Root()) + " && " + steps[k]).status, 0)
+                << steps[k];
+        }
+        const std::string file = tree.Path("r" + std::to_string(k) + ".vmr");
+        const CommandResult survey =
+            RunCommand(kSurvey + " --output " + Quoted(file) + " --record --history " +
+                       Quoted(store.path) + " " + Quoted(tree.Path("t")) + " 2>&1");
+        ASSERT_EQ(survey.status, 0) << survey.out;
+        files.push_back(file);
+    }
+    const std::vector<int> ids = store.Ids();
+    ASSERT_EQ(ids.size(), files.size());
+    // Newest first, as listed; all made within the same second or two, so the id breaks ties.
+    for (size_t k = 0; k < files.size(); ++k) {
+        const int id = ids[files.size() - 1 - k];
+        EXPECT_EQ(store.Show(id, tree), ReadWhole(files[k])) << "survey " << id;
+    }
+    // Shown on standard output: the lines volumetra-survey prints.
+    const CommandResult printed = store.Run("show " + std::to_string(ids[1]), false);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_NE(printed.out.find("mail/"), std::string::npos);
+
+    // compare gives what volumetra-compare gives on the two files, in every output.
+    for (const std::string& options :
+         {std::string(""), std::string("--tsv"), std::string("--top 2"),
+          std::string("--size logical"), std::string("--size stored --tsv"),
+          std::string("--strict")}) {
+        for (size_t k = 1; k < files.size(); ++k) {
+            const int older = ids[files.size() - k], newer = ids[files.size() - 1 - k];
+            const CommandResult fromHistory = store.Run(
+                "compare " + options + " " + std::to_string(older) + " " + std::to_string(newer),
+                false);
+            const CommandResult fromFiles =
+                RunCommand(kCompare + " " + options + " " + Quoted(files[k - 1]) + " " +
+                           Quoted(files[k]) + " 2>/dev/null");
+            EXPECT_EQ(fromHistory.status, fromFiles.status);
+            EXPECT_EQ(fromHistory.out, fromFiles.out) << options << " " << older << " " << newer;
+        }
+    }
+    // The comparison page too.
+    ASSERT_EQ(store
+                  .Run("compare --html " + Quoted(tree.Path("h.html")) + " " +
+                       std::to_string(ids.back()) + " " + std::to_string(ids.front()))
+                  .status,
+              0);
+    ASSERT_EQ(RunCommand(kCompare + " --html " + Quoted(tree.Path("c.html")) + " " +
+                         Quoted(files.front()) + " " + Quoted(files.back()) + " >/dev/null")
+                  .status,
+              0);
+    EXPECT_EQ(tree.ReadFile("h.html"), tree.ReadFile("c.html"));
+
+    // grew: the latest against the last one at or before a time; a date in the future takes
+    // the latest itself, a long age none at all.
+    const CommandResult grew =
+        store.Run("grew --tsv " + Quoted(tree.Path("t")) + " --since 2099-01-01", false);
+    const CommandResult same =
+        RunCommand(kCompare + " --tsv " + Quoted(files.back()) + " " + Quoted(files.back()));
+    EXPECT_EQ(grew.status, 0);
+    EXPECT_EQ(grew.out, same.out);
+    const CommandResult none = store.Run("grew " + Quoted(tree.Path("t")) + " --since 1000w");
+    EXPECT_EQ(none.status, 2) << none.out;
+    EXPECT_NE(none.out.find("no survey of"), std::string::npos) << none.out;
+
+    // The history is consistent.
+    const CommandResult check = store.Run("check");
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// A result file's own lines, whatever they hold, come back as they were: figures written in
+// another form, a UTF-8 result, a cut-short result marked as stopped.
+TEST(History, RecordedFilesComeBackAsWrittenAndCutShortOnesAreStopped) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    const std::string odd = Utf16Lines({u"2026.11.30,23:59:58,00:00:03",
+                                        u"0,/srv/odd/ > 8192/8192/8192/4096/4096/4096/1/2/1/1/16",
+                                        u"01,sub/ > 4096/4096/4096/0/0/0/1/1/0/0/16"});
+    WriteWhole(tree.Path("odd.vmr"), odd);
+    // A name with a lone surrogate and a character beyond the BMP, as UTF-16 can hold them.
+    std::u16string strange = u"1,";
+    strange += static_cast<char16_t>(0xD800);
+    strange += u"x\U0001F600y/ > 0/0/0/0/0/0/0/0/0/0/16";
+    const std::string wide = Utf16Lines(
+        {u"2026.12.01,01:00:00,01:00:01", u"0,/srv/wide/ > 0/0/0/0/0/0/0/0/1/1/16", strange});
+    WriteWhole(tree.Path("wide.vmr"), wide);
+    const std::string cut = Utf16Lines({u"2026.12.02,01:00:00,01:00:01",
+                                        u"0,/srv/odd/ > 8192/8192/8192/4096/4096/4096/1/2/2/2/16",
+                                        u"1,sub/ > 4096/4096/4096/0/0/0/1/1/0/0/16"});
+    WriteWhole(tree.Path("cut.vmr"), cut);
+    const CommandResult recorded =
+        store.Run("record " + Quoted(tree.Path("odd.vmr")) + " " + Quoted(tree.Path("wide.vmr")) +
+                  " " + Quoted(tree.Path("cut.vmr")));
+    ASSERT_EQ(recorded.status, 0) << recorded.out;
+    EXPECT_NE(recorded.out.find("cut short"), std::string::npos) << recorded.out;
+    EXPECT_EQ(store.Show(1, tree), odd);
+    EXPECT_EQ(store.Show(2, tree), wide);
+    EXPECT_EQ(store.Show(3, tree), cut);
+    const std::string list = store.Run("list").out;
+    EXPECT_NE(list.find("3  /srv/odd/  2026-12-02 01:00:00"), std::string::npos) << list;
+    EXPECT_NE(list.find("(stopped)"), std::string::npos) << list;
+    // Listed newest first by the survey's date, not by when it was recorded.
+    EXPECT_LT(list.find("3  /srv/odd/"), list.find("2  /srv/wide/")) << list;
+    EXPECT_LT(list.find("2  /srv/wide/"), list.find("1  /srv/odd/")) << list;
+
+    // The lines volumetra-survey prints record as the file it writes.
+    tree.MakeFolder("s");
+    tree.MakeFolder("s/x");
+    tree.MakeFile("s/x/f", 100);
+    ASSERT_EQ(RunCommand(kSurvey + " --output " + Quoted(tree.Path("self.vmr")) + " " +
+                         Quoted(tree.Path("s")) + " && " + kSurvey + " " + Quoted(tree.Path("s")) +
+                         " > " + Quoted(tree.Path("self.txt")))
+                  .status,
+              0);
+    ASSERT_EQ(store.Run("record " + Quoted(tree.Path("self.txt"))).status, 0);
+    const std::string shown = store.Show(4, tree);
+    const std::string file = tree.ReadFile("self.vmr");
+    // The two surveys' headers may differ by a second.
+    ASSERT_GT(shown.size(), 60u);
+    EXPECT_EQ(shown.substr(60), file.substr(60));
+}
+
+// A survey stopped by a signal is recorded too, marked as stopped, and its partial result
+// comes back whole.
+TEST(History, StoppedSurveyIsRecordedAsStopped) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    // Many folders, so the survey is still walking when the signal comes.
+    ASSERT_EQ(RunCommand("cd " + Quoted(tree.Root()) + " && bash -c 'mkdir -p t/{1..40}/{1..100}'")
+                  .status,
+              0);
+    const CommandResult run =
+        RunCommand(kSurvey + " --threads 1 --output " + Quoted(tree.Path("r.vmr")) +
+                   " --record --history " + Quoted(store.path) + " " + Quoted(tree.Path("t")) +
+                   " 2>&1 & pid=$!; sleep 0.02; kill -INT $pid; wait $pid");
+    ASSERT_TRUE(run.status == 130 || run.status == 0) << run.out;
+    const std::string list = store.Run("list").out;
+    EXPECT_EQ(list.find("(stopped)") != std::string::npos, run.status == 130) << list;
+    EXPECT_EQ(store.Show(1, tree), tree.ReadFile("r.vmr"));
+}
+
+// Bad input is told as bad usage, status 2.
+TEST(History, UnknownIdsDatesAndFoldersAreUsageErrors) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    tree.MakeFolder("t");
+    ASSERT_EQ(RunCommand(kSurvey + " --output /dev/null --record --history " + Quoted(store.path) +
+                         " " + Quoted(tree.Path("t")))
+                  .status,
+              0);
+    struct Case {
+        std::string arguments, said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"show 99", "no survey 99"},
+             {"show x1", "not a survey id"},
+             {"compare 1 7", "no survey 7"},
+             {"grew " + Quoted(tree.Path("t")) + " --since 2026-13-01", "not a date"},
+             {"grew " + Quoted(tree.Path("t")) + " --since yesterday", "not a date"},
+             {"grew " + Quoted(tree.Path("elsewhere")) + " --since 7d", "was never surveyed"},
+             {"trend " + Quoted(tree.Path("elsewhere")), "was never surveyed"},
+             {"list " + Quoted(tree.Path("elsewhere")), "was never surveyed"},
+             {"grew " + Quoted(tree.Path("t")), "needs --since"},
+             {"prune", "--keep N or --before WHEN"},
+             {"frobnicate", "unknown command"},
+         }) {
+        const CommandResult r = store.Run(c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.arguments << "\n" << r.out;
+    }
+}
+
+// prune --keep and --before remove surveys and keep the rest exact; the dictionary keeps only
+// what is still used.
+TEST(History, PruneKeepsTheRestExact) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    std::vector<std::string> files;
+    for (int k = 0; k < 6; ++k) {
+        std::vector<std::u16string> lines = {u"2026.12.0" +
+                                             std::u16string(1, static_cast<char16_t>(u'1' + k)) +
+                                             u",01:00:00,01:00:01"};
+        // Each survey drops one folder and adds one: the dictionary grows with them.
+        lines.push_back(u"0,/srv/p/ > 0/0/0/0/0/0/0/0/3/3/16");
+        for (int f = 0; f < 3; ++f) {
+            std::string name = "f" + std::to_string(k + f) + "/";
+            lines.push_back(u"1," + std::u16string(name.begin(), name.end()) + u" > " +
+                            std::u16string(1, static_cast<char16_t>(u'1' + f)) +
+                            u"/0/0/0/0/0/0/0/0/0/16");
+        }
+        files.push_back(tree.Path("p" + std::to_string(k) + ".vmr"));
+        WriteWhole(files.back(), Utf16Lines(lines));
+        ASSERT_EQ(store.Run("record " + Quoted(files.back())).status, 0);
+    }
+    // grew: the latest survey against the last one at or before the time given.
+    for (const std::string& options : {std::string(""), std::string("--tsv")}) {
+        const CommandResult grew =
+            store.Run("grew " + options + " /srv/p --since 2026-12-03T12:00", false);
+        const CommandResult fromFiles =
+            RunCommand(kCompare + " " + options + " " + Quoted(files[2]) + " " + Quoted(files[5]));
+        EXPECT_EQ(grew.status, 0);
+        EXPECT_EQ(grew.out, fromFiles.out) << options;
+    }
+    EXPECT_EQ(store.Run("grew /srv/p --since 2026-12-01").status, 2);
+    const CommandResult pruned = store.Run("prune --keep 3");
+    ASSERT_EQ(pruned.status, 0) << pruned.out;
+    EXPECT_EQ(store.Ids(), (std::vector<int>{6, 5, 4}));
+    for (int id : {4, 5, 6}) EXPECT_EQ(store.Show(id, tree), ReadWhole(files[id - 1])) << id;
+    EXPECT_EQ(store.Run("check").status, 0) << store.Run("check").out;
+    ASSERT_EQ(store.Run("prune --before 2026-12-06").status, 0);
+    EXPECT_EQ(store.Ids(), (std::vector<int>{6}));
+    EXPECT_EQ(store.Show(6, tree), ReadWhole(files[5]));
+    // The dictionary: "/", "srv/", "p/" and the three folders of the one survey left.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM folder", -1, &count, nullptr);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 6);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+}
+
+// Four slots and a cron run recording at the same moment all land.
+TEST(History, ConcurrentRecordingsAllLand) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    std::string command;
+    for (int k = 0; k < 5; ++k) {
+        WriteWhole(tree.Path("c" + std::to_string(k) + ".vmr"), LargeResult(2, k));
+        command += kHistory + " --history " + Quoted(store.path) + " record " +
+                   Quoted(tree.Path("c" + std::to_string(k) + ".vmr")) +
+                   " 2>&1 & pids=\"$pids $!\"; ";
+    }
+    const CommandResult all =
+        RunCommand("pids=''; " + command +
+                   "fail=0; for pid in $pids; do wait $pid || fail=1; done; exit $fail");
+    EXPECT_EQ(all.status, 0) << all.out;
+    const std::vector<int> ids = store.Ids();
+    ASSERT_EQ(ids.size(), 5u);
+    // Each one came back as one of the files.
+    std::vector<std::string> files;
+    for (int k = 0; k < 5; ++k) files.push_back(tree.ReadFile("c" + std::to_string(k) + ".vmr"));
+    for (int id : ids) {
+        const std::string shown = store.Show(id, tree);
+        EXPECT_NE(std::find(files.begin(), files.end(), shown), files.end()) << id;
+    }
+    EXPECT_EQ(store.Run("check").status, 0);
+}
+
+// kill -9 during a recording leaves the history without that survey or with all of it.
+TEST(History, KilledRecordingLeavesAllOrNothing) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    WriteWhole(tree.Path("big.vmr"), LargeResult(4, 1));
+    WriteWhole(tree.Path("big2.vmr"), LargeResult(4, 2));
+    ASSERT_EQ(store.Run("record " + Quoted(tree.Path("big.vmr"))).status, 0);
+    const std::string second = tree.ReadFile("big2.vmr");
+    int landed = 0, lost = 0;
+    for (int delay : {5, 30, 80, 150, 250, 400, 2000}) {
+        const CommandResult killed = RunCommand(
+            kHistory + " --history " + Quoted(store.path) + " record " +
+            Quoted(tree.Path("big2.vmr")) + " >/dev/null 2>&1 & pid=$!; sleep " +
+            std::to_string(delay / 1000.0) + "; kill -9 $pid 2>/dev/null; wait $pid; true");
+        const std::vector<int> ids = store.Ids();
+        ASSERT_GE(ids.size(), 1u);
+        for (int id : ids)
+            if (id != 1) {
+                EXPECT_EQ(store.Show(id, tree), second) << "survey " << id;
+            }
+        if (static_cast<int>(ids.size()) > 1 + landed)
+            ++landed;
+        else
+            ++lost;
+        const CommandResult check = store.Run("check");
+        ASSERT_EQ(check.status, 0) << check.out;
+    }
+    EXPECT_EQ(store.Show(1, tree), tree.ReadFile("big.vmr"));
+    EXPECT_GT(landed + lost, 0);
+}
+
+// A damaged or unusable history is told with the reason, and the survey still writes its
+// result file; a history of a newer version is refused without change.
+TEST(History, DamagedNewerOrUnusableHistoryIsToldAndTheSurveyStillSaved) {
+    TestTree tree;
+    tree.MakeFolder("t");
+    const std::string damaged = tree.Path("damaged.sqlite");
+    WriteWhole(damaged, std::string(8192, 'x'));
+    CommandResult r =
+        RunCommand(kSurvey + " --output " + Quoted(tree.Path("r.vmr")) + " --record --history " +
+                   Quoted(damaged) + " " + Quoted(tree.Path("t")) + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("not a database"), std::string::npos) << r.out;
+    EXPECT_GT(tree.ReadFile("r.vmr").size(), 40u);
+
+    // A folder where the history should be.
+    tree.MakeFolder("folder.sqlite");
+    r = RunCommand(kSurvey + " --output /dev/null --record --history " +
+                   Quoted(tree.Path("folder.sqlite")) + " " + Quoted(tree.Path("t")) + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("directory"), std::string::npos) << r.out;
+
+    // A newer version.
+    Store newer{tree.Path("newer.sqlite")};
+    ASSERT_EQ(newer.Run("record " + Quoted(tree.Path("r.vmr"))).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = ReadWhole(newer.path);
+    r = newer.Run("record " + Quoted(tree.Path("r.vmr")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("newer"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadWhole(newer.path), before);
+    EXPECT_EQ(newer.Run("list").status, 1);
+
+    // Another program's SQLite file.
+    const std::string other = tree.Path("other.sqlite");
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    r = RunCommand(kHistory + " --history " + Quoted(other) + " record " +
+                   Quoted(tree.Path("r.vmr")) + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("not a Volumetra history"), std::string::npos) << r.out;
+}
+
+// A full disk during a recording is told, and nothing recorded before is lost.
+TEST(History, FullDiskIsToldAndNothingRecordedIsLost) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    WriteWhole(tree.Path("small.vmr"), Utf16Lines({u"2026.12.01,01:00:00,01:00:01",
+                                                   u"0,/srv/s/ > 0/0/0/0/0/0/0/0/0/0/16"}));
+    ASSERT_EQ(store.Run("record " + Quoted(tree.Path("small.vmr"))).status, 0);
+    WriteWhole(tree.Path("big.vmr"), LargeResult(3, 1));
+    // Files may grow to 1 MiB at most; the signal that would end the program is ignored, so
+    // the write fails as on a full disk.
+    const CommandResult full =
+        RunCommand("bash -c \"trap '' XFSZ; ulimit -f 1024; exec " + kHistory + " --history " +
+                   Quoted(store.path) + " record " + Quoted(tree.Path("big.vmr")) + "\" 2>&1");
+    EXPECT_EQ(full.status, 1) << full.out;
+    EXPECT_NE(full.out.find("cannot record"), std::string::npos) << full.out;
+    EXPECT_EQ(store.Ids(), std::vector<int>{1});
+    EXPECT_EQ(store.Show(1, tree), tree.ReadFile("small.vmr"));
+    EXPECT_EQ(store.Run("check").status, 0);
+}
+
+// A store of another user, a link planted at its path by another user, or a FIFO there is
+// treated as the result file's save treats it.
+TEST(History, PlantedLinksAndOtherUsersStoresAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    TestTree tree;
+    WriteWhole(tree.Path("r.vmr"), Utf16Lines({u"2026.12.01,01:00:00,01:00:01",
+                                               u"0,/srv/s/ > 0/0/0/0/0/0/0/0/0/0/16"}));
+    WriteWhole(tree.Path("target"), "precious");
+    ASSERT_EQ(::symlink(tree.Path("target").c_str(), tree.Path("planted.sqlite").c_str()), 0);
+    ASSERT_EQ(::lchown(tree.Path("planted.sqlite").c_str(), 12345, 12345), 0);
+    CommandResult r =
+        Store{tree.Path("planted.sqlite")}.Run("record " + Quoted(tree.Path("r.vmr")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("belongs to another user"), std::string::npos) << r.out;
+    EXPECT_EQ(tree.ReadFile("target"), "precious");
+
+    // A link planted beside the store, where SQLite keeps its log.
+    Store store{tree.Path("h.sqlite")};
+    ASSERT_EQ(store.Run("record " + Quoted(tree.Path("r.vmr"))).status, 0);
+    ASSERT_EQ(::symlink(tree.Path("target").c_str(), tree.Path("h.sqlite-wal").c_str()), 0);
+    ASSERT_EQ(::lchown(tree.Path("h.sqlite-wal").c_str(), 12345, 12345), 0);
+    r = store.Run("record " + Quoted(tree.Path("r.vmr")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("symbolic link"), std::string::npos) << r.out;
+    EXPECT_EQ(tree.ReadFile("target"), "precious");
+    ::unlink(tree.Path("h.sqlite-wal").c_str());
+
+    // A store another user made.
+    ASSERT_EQ(::chown(store.path.c_str(), 12345, 12345), 0);
+    r = store.Run("list");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("belongs to another user"), std::string::npos) << r.out;
+
+    // A FIFO.
+    ASSERT_EQ(::mkfifo(tree.Path("fifo.sqlite").c_str(), 0600), 0);
+    r = Store{tree.Path("fifo.sqlite")}.Run("record " + Quoted(tree.Path("r.vmr")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("FIFO"), std::string::npos) << r.out;
+}
+
+// trend: one line per survey that holds the folder, and a page of its subtree.
+TEST(History, TrendTellsEachSurveyAndWritesItsPage) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    tree.MakeFolder("t");
+    tree.MakeFolder("t/<img src=x onerror=alert(1)>");
+    for (int k = 0; k < 3; ++k) {
+        tree.MakeFile("t/<img src=x onerror=alert(1)>/f" + std::to_string(k), 10000);
+        ASSERT_EQ(RunCommand(kSurvey + " --output /dev/null --record --history " +
+                             Quoted(store.path) + " " + Quoted(tree.Path("t")))
+                      .status,
+                  0);
+    }
+    const CommandResult trend =
+        store.Run("trend " + Quoted(tree.Path("t/<img src=x onerror=alert(1)>")) + " --html " +
+                  Quoted(tree.Path("trend.html")));
+    ASSERT_EQ(trend.status, 0) << trend.out;
+    EXPECT_EQ(std::count(trend.out.begin(), trend.out.end(), '\n'), 4) << trend.out;
+    EXPECT_NE(trend.out.find("  12288  "), std::string::npos) << trend.out;
+    const std::string page = tree.ReadFile("trend.html");
+    std::u16string text(page.size() / 2 - 1, u' ');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(page[2 + 2 * i]) |
+                                        (static_cast<unsigned char>(page[3 + 2 * i]) << 8));
+    EXPECT_NE(text.find(u"<svg"), std::u16string::npos);
+    EXPECT_NE(text.find(u"&lt;img src=x onerror=alert(1)&gt;"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"<img src=x onerror=alert(1)>"), std::u16string::npos);
+}
