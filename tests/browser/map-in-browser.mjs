@@ -40,6 +40,13 @@ const hostileFile = '<svg onload=window.injected=4>.Log';
 const shownName = (name) => name.replace(/\n/g, '\u240A');
 
 const current = (page) => page.locator('#current').textContent();
+// A key or a click changes the fragment, and the page draws the folder on the hashchange that
+// follows: wait for it before the check, so a loaded machine does not read the folder before.
+async function expectCurrent(page, want, message) {
+  await page.waitForFunction((w) => document.getElementById('current').textContent === w, want,
+    { timeout: 5000 }).catch(() => {});
+  assert.equal(await current(page), want, message);
+}
 const rows = (page) => page.locator('#list tr').evaluateAll((trs) => trs.map((tr) => ({
   path: tr.getAttribute('data-path'), size: +tr.getAttribute('data-size'),
   kind: tr.getAttribute('data-kind'), name: tr.cells[0].textContent, sel: tr.className === 'sel',
@@ -61,7 +68,7 @@ async function checkTiles(page) {
 }
 
 async function checkNavigation(page) {
-  assert.equal(await current(page), root);
+  await expectCurrent(page, root);
   const top = await rows(page);
   for (let k = 1; k < top.length; k++) assert.ok(top[k - 1].size >= top[k].size, 'rows by size');
   assert.equal(top[0].path, root + 'big/');
@@ -76,7 +83,7 @@ async function checkNavigation(page) {
   await page.keyboard.press('ArrowUp');
   assert.ok((await rows(page))[0].sel);
   await page.keyboard.press('Enter');
-  assert.equal(await current(page), root + 'big/');
+  await expectCurrent(page, root + 'big/');
   await checkTiles(page);
   await page.keyboard.press('ArrowDown');
   const inBig = await rows(page);
@@ -85,32 +92,32 @@ async function checkNavigation(page) {
   await page.keyboard.press('ArrowUp');
   for (let k = 0; k < innerAt; k++) await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowRight');
-  assert.equal(await current(page), root + 'big/inner/');
+  await expectCurrent(page, root + 'big/inner/');
   await page.keyboard.press('Backspace');
-  assert.equal(await current(page), root + 'big/');
+  await expectCurrent(page, root + 'big/');
   assert.equal((await rows(page)).find((r) => r.sel).path, root + 'big/inner/', 'back up, the folder left is selected');
   await page.keyboard.press('ArrowLeft');
-  assert.equal(await current(page), root);
+  await expectCurrent(page, root);
   await page.keyboard.press('ArrowLeft');
-  assert.equal(await current(page), root, 'the surveyed folder has nothing above');
+  await expectCurrent(page, root, 'the surveyed folder has nothing above');
 
   // A click on a tile zooms; the breadcrumb and the back button return.
   await page.locator(`#map .tile[data-path="${root}big/"]`).click();
-  assert.equal(await current(page), root + 'big/');
+  await expectCurrent(page, root + 'big/');
   await page.locator(`#map .tile[data-path="${root}big/inner/"]`).click();
-  assert.equal(await current(page), root + 'big/inner/');
+  await expectCurrent(page, root + 'big/inner/');
   await page.locator('#crumbs span').nth(1).click();
-  assert.equal(await current(page), root + 'big/');
+  await expectCurrent(page, root + 'big/');
   await page.goBack();
-  assert.equal(await current(page), root + 'big/inner/');
+  await expectCurrent(page, root + 'big/inner/');
   await page.goBack();
-  assert.equal(await current(page), root + 'big/');
+  await expectCurrent(page, root + 'big/');
   await page.locator('#crumbs span').first().click();
-  assert.equal(await current(page), root);
+  await expectCurrent(page, root);
   await page.goBack();
-  assert.equal(await current(page), root + 'big/');
+  await expectCurrent(page, root + 'big/');
   await page.goForward();
-  assert.equal(await current(page), root);
+  await expectCurrent(page, root);
 }
 
 async function checkNames(page) {
@@ -155,7 +162,7 @@ async function checkFiles(page) {
   assert.deepEqual(kinds.map((k) => k.name).sort(), ['(拡張子なし)', '.log']);
   assert.equal(kinds.find((k) => k.name === '.log').count, 2);
   await page.locator('#largest tr', { hasText: 'deep/b.LOG' }).click();
-  assert.equal(await current(page), root + 'big/inner/deep/');
+  await expectCurrent(page, root + 'big/inner/deep/');
   assert.equal(await page.evaluate(() => window.injected), undefined);
 }
 
