@@ -276,13 +276,14 @@ TEST(SurveyCommand, SavesIntoASharedFolderWithPlantedEntries) {
         chmod(tree.Path("shared").c_str(), 01777);
         const std::string shared = tree.Path("shared");
         const CommandResult planted = RunCommand(
-            "cd " + shared + " && setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+            "cd " + shared + " && timeout -k 5 60 setpriv --reuid=nobody --regid=nogroup --clear-groups " +
             "sh -c '" + c.plant + "' 2>&1");
         if (planted.status != 0) GTEST_SKIP() << "cannot act as nobody here: " << planted.out;
         const std::string before = RunCommand("ls -A " + shared).out;
-        // A FIFO that nobody reads would hang an open for writing: the timeout tells.
+        // A FIFO that nobody reads would hang an open for writing: the timeout tells, and its
+        // kill ends a survey that a stop request could not reach.
         const CommandResult run =
-            RunCommand("timeout 20 " + kSurvey + " " + replaceS(c.arguments, shared) + " " +
+            RunCommand("timeout -k 5 20 " + kSurvey + " " + replaceS(c.arguments, shared) + " " +
                        tree.Path("data") + " 2>&1");
         EXPECT_EQ(run.status, c.saved ? 0 : 1) << run.out;
         EXPECT_NE(run.out.find(replaceS(c.says, shared)), std::string::npos) << run.out;
