@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "history/HistoryStore.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/FileIO.h"
@@ -32,7 +33,7 @@ const char kUsage[] =
     "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
     "                        [--count-links-once]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]]\n"
-    "                        [--map PAGE [--largest N]]\n"
+    "                        [--map PAGE [--largest N]] [--ncdu FILE]\n"
     "                        [--record [--history FILE]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -72,6 +73,9 @@ const char kUsage[] =
     "  --map PAGE     write the map page to PAGE: a treemap of the folders, the\n"
     "                 largest files and the kinds of files (a stopped survey too)\n"
     "  --largest N    list the N largest files on the map page (default 50)\n"
+    "  --ncdu FILE    also write every entry met to FILE in ncdu's JSON export\n"
+    "                 format, as the walk goes (- for standard output), for ncdu -f\n"
+    "                 or gdu -f to browse, or volumetra-import to read back\n"
     "  --compare OLD  after the survey, print where the space went since the result\n"
     "                 OLD instead of the lines, as volumetra-compare OLD NEW does;\n"
     "                 --top, --size, --tsv and --strict as there, --html FILE\n"
@@ -101,6 +105,7 @@ struct Options {
     std::string htmlValue;   // --html as given: the comparison page's file with --compare
     bool reportOnly = false; // an option that only the report takes was given
     std::string map;         // --map: the map page's file
+    std::string ncdu;        // --ncdu: ncdu's export
     int32_t largest = static_cast<int32_t>(FileTally::kLargest);
     bool hasLargest = false;
     Exclusions exclusions;
@@ -212,6 +217,10 @@ int ParseArguments(int argc, char** argv, Options* options) {
         } else if (!optionsEnded && word.rfind("--map", 0) == 0) {
             if (!takeValue("--map") || value.empty()) return UsageError("--map needs a file name");
             options->map = value;
+        } else if (!optionsEnded && word.rfind("--ncdu", 0) == 0) {
+            if (!takeValue("--ncdu") || value.empty())
+                return UsageError("--ncdu needs a file name, or - for standard output");
+            options->ncdu = value;
         } else if (!optionsEnded && word.rfind("--largest", 0) == 0) {
             if (!takeValue("--largest") || !NumberInRange(value, 0, 100000, &options->largest))
                 return UsageError("--largest needs a file count from 0 to 100000");
@@ -262,6 +271,11 @@ int ParseArguments(int argc, char** argv, Options* options) {
         return UsageError("--human and --output - both print on standard output");
     if (options->human && options->hasCompare)
         return UsageError("--human and --compare both print on standard output");
+    // Only the lines or the comparison can share standard output with nothing.
+    if (options->ncdu == "-" &&
+        (options->human || options->hasCompare || !options->hasOutput || options->output == "-"))
+        return UsageError("--ncdu - prints on standard output: give --output FILE, without "
+                          "--human or --compare");
     if (options->hasCompare) {
         if (options->slot != 1 || options->row != 1 || options->report.openTree != 0 ||
             options->report.addDate != 0 || options->report.addTime != 0)
@@ -406,6 +420,15 @@ int RunSurveyCommand(int argc, char** argv) {
         survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
     survey.exclusions = options.exclusions;
     survey.countLinksOnce = options.countLinksOnce;
+    if (!options.ncdu.empty()) {
+        // Opened first: a file that cannot be written is told before the walk, not after.
+        survey.ncdu = std::make_unique<NcduExport>();
+        if (!survey.ncdu->Open(options.ncdu, NowSeconds())) {
+            Say("cannot write " + PersonText(BytesToText(options.ncdu)) + ": " +
+                PersonText(BytesToText(SaveProblemText(options.ncdu, errno))));
+            return kExitFailed;
+        }
+    }
     const bool stopped = RunToEnd(survey);
 
     if (survey.OutOfMemory()) {
@@ -416,6 +439,11 @@ int RunSurveyCommand(int argc, char** argv) {
     if (toFile && survey.SaveError() != 0) {
         Say("cannot write " + PersonText(BytesToText(options.output)) + ": " +
             PersonText(BytesToText(SaveProblemText(options.output, survey.SaveError()))));
+        failed = true;
+    }
+    if (!options.ncdu.empty() && survey.ExportError() != 0) {
+        Say("cannot write " + PersonText(BytesToText(options.ncdu)) + ": " +
+            PersonText(BytesToText(SaveProblemText(options.ncdu, survey.ExportError()))));
         failed = true;
     }
     // With --compare the comparison is printed instead of the lines, unless --output - asks.

@@ -101,7 +101,9 @@ bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clu
     double size = 0;
     double stored = 0;
     const mode_t mode = st.stx_mode;
+    out->kind = EntryKind::Other;
     if (S_ISREG(mode)) {
+        out->kind = EntryKind::Regular;
         bits |= AttributeBit::Archive;
         if ((mode & 0222) == 0) bits |= AttributeBit::ReadOnly;
         if (IsSparse(st, clusterSize)) bits |= AttributeBit::Sparse;
@@ -112,12 +114,14 @@ bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clu
                      ? static_cast<double>(st.stx_blocks * 512)
                      : size;
     } else if (S_ISDIR(mode)) {
+        out->kind = EntryKind::Folder;
         bits |= AttributeBit::Directory;
         if ((mode & 0222) == 0) bits |= AttributeBit::ReadOnly;
         // A mount point is counted, not entered: another file system's clusters differ, and a
         // bind mount shows a tree that is counted where it really lies.
         if (OnAnotherMount(st, volume)) bits |= AttributeBit::ReparsePoint;
     } else if (S_ISLNK(mode)) {
+        out->kind = EntryKind::Link;
         bits |= AttributeBit::ReparsePoint;
         if (PointsToFolder(folder, name)) bits |= AttributeBit::Directory;
     } else {
@@ -130,6 +134,24 @@ bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clu
     out->links = st.stx_nlink;
     out->device = DeviceOf(st);
     out->inode = st.stx_ino;
+    out->apparent = st.stx_size;
+    out->allocated = st.stx_blocks * 512;
+    out->mode = mode;
+    return true;
+}
+
+bool StatOpenFolder(int fd, EntryStat* out) {
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, kStatMask, &st) != 0) return false;
+    *out = EntryStat();
+    out->attributes = AttributeBit::Directory;
+    out->kind = EntryKind::Folder;
+    out->links = st.stx_nlink;
+    out->device = DeviceOf(st);
+    out->inode = st.stx_ino;
+    out->apparent = st.stx_size;
+    out->allocated = st.stx_blocks * 512;
+    out->mode = st.stx_mode;
     return true;
 }
 

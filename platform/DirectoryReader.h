@@ -29,7 +29,11 @@ int KeepIdentified(int fd, FolderId* id);
 // been moved meanwhile); else -1, with errno ENOENT for a folder that is not the one expected.
 int OpenSameParentFolder(int child, const FolderId& expected);
 
-// What one stat of an entry tells: attribute bits and the sizes before cluster rounding.
+// What an entry is, as the system tells it.
+enum class EntryKind : uint8_t { Regular, Folder, Link, Other };
+
+// What one stat of an entry tells: attribute bits and the sizes before cluster rounding, and
+// the system's own figures, as an export of the walk writes them.
 struct EntryStat {
     double size = 0;
     double storedSize = 0;
@@ -37,6 +41,10 @@ struct EntryStat {
     uint32_t links = 1; // names of the file
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t apparent = 0;  // st_size, of any kind of entry (a link's: its target's length)
+    uint64_t allocated = 0; // st_blocks in bytes
+    uint32_t mode = 0;      // st_mode, kind and permissions
+    EntryKind kind = EntryKind::Other;
 };
 
 // Stats `name` in the folder `folder`, whose device and mount `volume` gives: a subfolder on
@@ -44,6 +52,9 @@ struct EntryStat {
 // reached. `clusterSize` decides what counts as sparse (0: 4096).
 bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clusterSize,
                EntryStat* out);
+// Stats the open folder `fd` itself, as StatEntry would from its parent, but with no mount
+// or link bits: the surveyed folder is where the walk starts, whatever it is.
+bool StatOpenFolder(int fd, EntryStat* out);
 // The folder could not be opened because the process or the system is out of descriptors.
 bool OutOfDescriptors(int error);
 

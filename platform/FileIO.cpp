@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -64,6 +65,37 @@ bool WriteAll(int fd, std::string_view data) {
         left -= static_cast<size_t>(written);
     }
     return true;
+}
+
+int OpenScratchFile() {
+    const char* folder = ::getenv("TMPDIR");
+    std::string where = folder && *folder ? folder : "/tmp";
+    int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, unnamed at once.
+    std::string name = where + "/" + RandomName();
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+bool ReadAllAt(int fd, uint64_t offset, char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        data += got;
+        size -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+void CloseFile(int fd) {
+    if (fd >= 0) ::close(fd);
 }
 
 FileSaver::~FileSaver() {

@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // Writes all of `data`, riding out short writes and interrupted calls; false with errno set
 // when the descriptor refuses it.
 bool WriteAll(int fd, std::string_view data);
+
+// A file with no name, for this process alone, holding what is too large to keep in memory
+// (in $TMPDIR, else /tmp); -1 with errno set when none can be made. It goes with CloseFile.
+int OpenScratchFile();
+// Reads `size` bytes at `offset` of `fd`, riding out short reads; false at an error or an end
+// that comes first.
+bool ReadAllAt(int fd, uint64_t offset, char* data, size_t size);
+void CloseFile(int fd);
 
 // Replaces the file at `path` whole, written piece by piece: Open, Write as often as needed,
 // then Commit. The bytes go to a new file in the same folder (unnamed where the file system

@@ -110,8 +110,48 @@ void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin
         record.size = stat.size;
         record.storedSize = stat.storedSize;
         record.linked = linksOnce && stat.links > 1 && (stat.attributes & AttributeBit::Archive);
+        record.entryKind = stat.kind;
         record.device = stat.device;
         record.inode = stat.inode;
+        record.apparent = stat.apparent;
+        record.allocated = stat.allocated;
+        record.mode = stat.mode;
+        record.links = stat.links;
+    }
+}
+
+EntryStat FilelistAccess::StatOf(const Record& r) {
+    EntryStat stat;
+    stat.size = r.size;
+    stat.storedSize = r.storedSize;
+    stat.attributes = r.attributes;
+    stat.links = r.links;
+    stat.device = r.device;
+    stat.inode = r.inode;
+    stat.apparent = r.apparent;
+    stat.allocated = r.allocated;
+    stat.mode = r.mode;
+    stat.kind = r.entryKind;
+    return stat;
+}
+
+void FilelistAccess::Export(const Record& r) {
+    const std::string_view name(names_.data() + r.nameStart, r.nameLength);
+    switch (r.attributes) {
+    case -1: // gone since the listing
+        return;
+    case kUnsearchable:
+        exported->Unreadable(name);
+        return;
+    case kExcludedFile:
+        exported->Excluded(name, false);
+        return;
+    case kExcludedFolder:
+    case kExcludedCache:
+        exported->Excluded(name, true);
+        return;
+    default:
+        exported->Entry(name, StatOf(r));
     }
 }
 
@@ -137,8 +177,11 @@ void FilelistAccess::Fold() {
             if (record.attributes == kExcludedFile) ++excludedFiles_;
             if (record.attributes == kExcludedFolder || record.attributes == kExcludedCache)
                 ++excludedFolders_;
+            if (exported) Export(record);
             continue;
         }
+        if (exported && (record.linked || (record.attributes & AttributeBit::Directory) == 0))
+            Export(record);
         if (record.linked) {
             linked_.push_back({record.device, record.inode, record.size, record.storedSize,
                                RoundToClusters(record.storedSize)});
@@ -210,6 +253,7 @@ const FileAttribute* FilelistAccess::EntryAt(int32_t i) {
                       current.name);
     current.name += u'/';
     current.attributes = record.attributes;
+    currentStat = StatOf(record);
     return &current;
 }
 

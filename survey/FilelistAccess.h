@@ -8,6 +8,7 @@
 #include "survey/Exclusions.h"
 #include "survey/FileAttribute.h"
 #include "survey/FileTally.h"
+#include "survey/NcduExport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,9 @@ class FilelistAccess {
     // A file with several names adds no size here but is kept in Linked(), for its sizes to
     // be given to one of its names once the walk is over; it still counts as a file.
     bool linksOnce = false;
+    // When set, each entry that is no subfolder goes out to it as it is summed (and so does
+    // each one left out); subfolders go out as the walk reaches them.
+    NcduExportStream* exported = nullptr;
 
     static constexpr int32_t kBatch = 8192;
 
@@ -82,8 +86,10 @@ class FilelistAccess {
         double occupiedSize;
     };
     const std::vector<LinkedFile>& Linked() const { return linked_; }
-    // Subfolder i, after Gather(), filled into `current`; null outside 0..FolderEntryCount()-1.
+    // Subfolder i, after Gather(), filled into `current` (and its stat into `currentStat`);
+    // null outside 0..FolderEntryCount()-1.
     const FileAttribute* EntryAt(int32_t i);
+    EntryStat currentStat;
 
     // The smallest multiple of the cluster size not below `bytes`; 0, -1 and no clusters: as is.
     double RoundToClusters(double bytes) const;
@@ -106,13 +112,21 @@ class FilelistAccess {
         double storedSize;
         int32_t attributes; // -1: not stat-ed (vanished), kUnsearchable or kExcluded...: left out
         ListedKind kind;
-        bool linked;     // a file of several names, with linksOnce
-        uint64_t device; // where linked
+        bool linked; // a file of several names, with linksOnce
+        EntryKind entryKind;
+        uint64_t device;
         uint64_t inode;
+        uint64_t apparent; // the system's own figures, for an export
+        uint64_t allocated;
+        uint32_t mode;
+        uint32_t links;
     };
 
     // The patterns leave record `r` out.
     bool Excluded(const Record& r, bool isFolder) const;
+    static EntryStat StatOf(const Record& r);
+    // Tells `exported` of record `r`, which is no subfolder.
+    void Export(const Record& r);
 
     void Sort();
 

@@ -47,6 +47,7 @@ void FolderSurvey::Execute() {
     try {
         FolderWalk walk(lines, clusterSize, stop_, progress_, problems_, budget);
         walk.TallyFiles(files.get());
+        walk.ExportTo(ncdu.get());
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
         walk.SetLinksOnce(countLinksOnce);
         walk.Run(folderPath, walkers);
@@ -58,6 +59,9 @@ void FolderSurvey::Execute() {
         lines.Clear();
         outOfMemory_ = true;
     }
+    if (ncdu && !outOfMemory_ && !ncdu->Finish()) exportError_ = errno != 0 ? errno : EIO;
+    if (ncdu && outOfMemory_) exportError_ = ENOMEM;
+    ncdu.reset(); // a dropped export leaves nothing behind
     if (outOfMemory_)
         saveError_ = ENOMEM;
     else

@@ -5,6 +5,7 @@
 #include "support/ExtendStringList.h"
 #include "survey/Exclusions.h"
 #include "survey/FileTally.h"
+#include "survey/NcduExport.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 
@@ -33,6 +34,9 @@ class FolderSurvey {
     ExtendStringList lines; // FilePath: where the result file goes
     // Set before Start to have the largest files and the kinds of files tallied as well.
     std::unique_ptr<FileTally> files;
+    // Set before Start, opened, to have every entry written to ncdu's export as well; it is
+    // finished when the walk is over (stopped or not), and dropped when memory ran out.
+    std::unique_ptr<NcduExport> ncdu;
     Exclusions exclusions;       // what the survey leaves out
     bool countLinksOnce = false; // a file of several hard links counts at its first name alone
 
@@ -56,6 +60,8 @@ class FolderSurvey {
     }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
+    // After Finished(): 0 when ncdu's export was written whole, else the reason.
+    int ExportError() const { return exportError_; }
     // After Finished(): the walk ran out of memory; there are no lines and nothing was saved.
     bool OutOfMemory() const { return outOfMemory_; }
     // Folders that could not be opened or read, live; each counts as an empty folder.
@@ -72,5 +78,6 @@ class FolderSurvey {
     SurveyProgress progress_;
     SurveyProblems problems_;
     int saveError_ = 0;
+    int exportError_ = 0;
     bool outOfMemory_ = false;
 };

@@ -66,6 +66,12 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
         workers_.back()->index = static_cast<size_t>(i);
         if (tally_) workers_.back()->tally = FileTally(tally_->Largest());
     }
+    if (export_) {
+        export_->Prepare(workers_.size());
+        for (size_t i = 0; i < workers_.size(); ++i) workers_[i]->exported = &export_->Stream(i);
+        rootName_ = TextToBytes(folderPath);
+        if (rootName_.size() > 1 && rootName_.back() == '/') rootName_.pop_back();
+    }
 
     Worker& own = *workers_[0];
     Later& root = NewLater(nullptr, folderPath, 0);
@@ -80,6 +86,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
         Report(own, 0, reason);
     } else {
         volume_ = top.id;
+        if (export_) StatOpenFolder(fd, &top.stat);
         top.listing.ReadNames(fd, listingStop_);
     }
     // Nothing to share: no thread is started, which is most of a small survey's cost.
@@ -125,6 +132,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
 
 // With every thread done: the lines joined in pre-order and the threads' tallies merged.
 void FolderWalk::Conclude(Later& root) {
+    if (export_) JoinExport(root);
     JoinLines(root);
     if (tally_)
         for (const std::unique_ptr<Worker>& worker : workers_) tally_->Merge(worker->tally);
@@ -223,7 +231,10 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
     frame.end = 0;
     frame.fd = -1;
     frame.wayBack = false;
+    frame.stat = EntryStat();
+    frame.exportOpen = false;
     frame.listing.Clear();
+    frame.listing.exported = worker.exported;
     frame.listing.clusterSize = clusterSize_;
     frame.listing.exclusions = exclusions_;
     frame.listing.linksOnce = linksOnce_;
@@ -235,8 +246,9 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
 // unreadable folder (fd -1) is simply empty; `namesRead`: the first batch is read already.
 void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
     FilelistAccess& listing = frame.listing;
+    if (frame.fd >= 0 && !namesRead) listing.ReadNames(frame.fd, listingStop_);
+    if (worker.exported) ExportFolder(worker, frame);
     if (frame.fd >= 0) {
-        if (!namesRead) listing.ReadNames(frame.fd, listingStop_);
         for (;;) {
             const int32_t begin = listing.BatchBegin();
             const int32_t end = listing.NameCount();
@@ -265,6 +277,23 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
         progress_.excludedFolders.fetch_add(listing.ExcludedFolders(), std::memory_order_relaxed);
         progress_.excludedFiles.fetch_add(listing.ExcludedFiles(), std::memory_order_relaxed);
     }
+}
+
+// The folder's own entry goes out before its names: a link or a mount point whole, any other
+// folder as its array's opening. A read error is told where the first batch of names tells it.
+void FolderWalk::ExportFolder(Worker& worker, Frame& frame) {
+    NcduExportStream& out = *worker.exported;
+    const bool top = frame.depth == 0;
+    const std::string name = top ? rootName_ : FolderNameBytes(frame.info.name);
+    if (!top && (frame.info.attributes & AttributeBit::ReparsePoint)) {
+        if (frame.stat.kind == EntryKind::Link)
+            out.Entry(name, frame.stat);
+        else
+            out.MountPoint(name, frame.stat);
+        return;
+    }
+    out.OpenFolder(name, frame.stat, top, frame.fd < 0 || frame.listing.ReadError() != 0);
+    frame.exportOpen = true;
 }
 
 // Gives the frame's listing its folder's path below the surveyed folder, where a pattern
@@ -349,6 +378,7 @@ void FolderWalk::HandOff(Worker& worker) {
             }
             Later& child = NewLater(frame.later, entry.name, frame.depth + 1);
             child.attributes = static_cast<uint32_t>(entry.attributes);
+            child.stat = frame.listing.currentStat;
             frame.later->handedOff.push_back(&child);
             queue_.push_back({&child, fd, nullptr});
             queued_.fetch_add(1, std::memory_order_relaxed);
@@ -434,6 +464,7 @@ void FolderWalk::Finish(Worker& worker, Frame& frame) {
     if (!frame.later) {
         frame.info.CompleteTotals();
         PutLine(worker.lines, frame.line, frame.depth, frame.info);
+        if (frame.exportOpen) worker.exported->CloseFolder();
         return;
     }
     Later& later = *frame.later;
@@ -442,8 +473,10 @@ void FolderWalk::Finish(Worker& worker, Frame& frame) {
     later.line = frame.line;
     Later& task = *worker.frames[0]->later;
     const size_t at = worker.lines.size();
+    const uint64_t byte = worker.exported ? worker.exported->Position() : 0;
     for (auto child = later.handedOff.rbegin(); child != later.handedOff.rend(); ++child)
-        task.splices.push_back({at, *child});
+        task.splices.push_back({at, byte, *child});
+    if (frame.exportOpen) worker.exported->CloseFolder();
 }
 
 void FolderWalk::Return(Worker& worker, Frame& child, Frame& parent) {
@@ -481,8 +514,10 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     Frame& first = *worker.frames[0];
     first.later = task;
     first.fd = fd;
+    if (!entered) first.stat = task->stat;
     task->listed = true;
     task->first = first.line;
+    if (worker.exported) task->exportFirst = worker.exported->Position();
     SetBelow(first, nullptr);
     List(worker, first, entered);
     worker.handOffFrom = 0;
@@ -495,6 +530,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
             const FileAttribute& entry = *top.listing.EntryAt(static_cast<int32_t>(top.next++));
             Frame& child =
                 Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
+            if (worker.exported) child.stat = top.listing.currentStat;
             SetBelow(child, &top);
             OpenChild(worker, top, child);
             continue;
@@ -508,6 +544,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     first.fd = -1;
     worker.depth = 0;
     task->last = worker.lines.size();
+    if (worker.exported) task->exportLast = worker.exported->Position();
 }
 
 // A stop takes effect after the entry in hand: a folder always handles its first entry (its
@@ -562,6 +599,30 @@ void FolderWalk::JoinLines(Later& root) {
     links.Settle(result, top);
 }
 
+// Once every thread is done: each thread's export stream goes into the file in pre-order,
+// each handed-off subtree at its place in the stream of the thread that handed it off.
+void FolderWalk::JoinExport(const Later& root) {
+    struct Place {
+        const Later* task;
+        uint64_t byte;
+        size_t splice;
+    };
+    std::vector<Place> path{{&root, root.exportFirst, 0}};
+    while (!path.empty()) {
+        Place& place = path.back();
+        const Later& task = *place.task;
+        if (place.splice < task.splices.size()) {
+            const Splice& splice = task.splices[place.splice++];
+            export_->Join(task.worker, place.byte, splice.byte);
+            place.byte = splice.byte;
+            path.push_back({splice.sub, splice.sub->exportFirst, 0}); // `place` is gone now
+            continue;
+        }
+        export_->Join(task.worker, place.byte, task.exportLast);
+        path.pop_back();
+    }
+}
+
 // Moves every thread's lines into the result in pre-order, noting in `places` where the lines
 // of a thread that asks for it land.
 void FolderWalk::JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places) {
@@ -578,8 +639,8 @@ void FolderWalk::JoinHandedOff(const Later& root, std::vector<std::vector<size_t
     while (!path.empty()) {
         Place& place = path.back();
         const Later& task = *place.task;
-        if (place.splice < task.splices.size() && task.splices[place.splice].first == place.line) {
-            const Later* sub = task.splices[place.splice++].second;
+        if (place.splice < task.splices.size() && task.splices[place.splice].line == place.line) {
+            const Later* sub = task.splices[place.splice++].sub;
             path.push_back({sub, sub->first, 0});
             continue;
         }

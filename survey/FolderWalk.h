@@ -46,12 +46,23 @@ class FolderWalk {
     void Run(const Text& folderPath, int threads);
     // Before Run: each file is also counted into `tally` (the largest files and the kinds).
     void TallyFiles(FileTally* tally) { tally_ = tally; }
+    // Before Run: every entry met also goes into `out`, opened already, in pre-order.
+    void ExportTo(NcduExport* out) { export_ = out; }
 
   private:
     // A folder whose totals are only complete once every thread is done: one handed to
     // another thread, or one above such a folder within a thread's subtree.
+    struct Later;
+    // Where a subtree handed off from a thread's own goes: before line `line` of its store,
+    // and at byte `byte` of its export stream.
+    struct Splice {
+        size_t line;
+        uint64_t byte;
+        Later* sub;
+    };
     struct Later {
         Text name;                     // set once, before another thread can see it
+        EntryStat stat;                // of the folder itself, for the export
         FolderInfo totals;             // what its own thread summed; the rest comes at the end
         Later* parent = nullptr;       // null for the surveyed folder
         std::vector<Later*> handedOff; // subfolders given to other threads, the last one first
@@ -64,7 +75,9 @@ class FolderWalk {
         // handed off from within it spliced in before the line at each position.
         size_t first = 0;
         size_t last = 0;
-        std::vector<std::pair<size_t, Later*>> splices;
+        uint64_t exportFirst = 0; // the same, in bytes of its thread's export stream
+        uint64_t exportLast = 0;
+        std::vector<Splice> splices;
     };
     // One level of a thread's current path.
     struct Frame {
@@ -76,8 +89,10 @@ class FolderWalk {
         uint32_t next = 0; // the next subfolder to walk
         uint32_t end = 0;  // subfolders from here on were handed to other threads
         int fd = -1;
-        FolderId id;          // known where the folder may have to be reopened
-        bool wayBack = false; // closed: reopened on the way back (MarkWayBack)
+        FolderId id;             // known where the folder may have to be reopened
+        bool wayBack = false;    // closed: reopened on the way back (MarkWayBack)
+        EntryStat stat;          // of the folder itself, for the export
+        bool exportOpen = false; // its array is open in the export
     };
     struct Worker {
         size_t index = 0;
@@ -87,6 +102,7 @@ class FolderWalk {
         size_t handOffFrom = 0;                     // levels above have nothing left to hand off
         FileTally tally{0};                         // merged into tally_ at the end
         LinkTally links;                            // with linksOnce_: its lines are this store's
+        NcduExportStream* exported = nullptr;       // with export_
     };
     struct StatShare;
     struct Task {
@@ -100,6 +116,7 @@ class FolderWalk {
     Frame& Enter(Worker& worker, const Text& name, uint32_t attributes, int32_t depth);
     void Walk(Worker& worker, Later* task, int fd, bool entered);
     void List(Worker& worker, Frame& frame, bool namesRead);
+    void ExportFolder(Worker& worker, Frame& frame);
     void OpenChild(Worker& worker, Frame& parent, Frame& child);
     template <class Open> int OpenReleasing(Worker& worker, size_t keep, const Open& open);
     void ReleaseLevels(Worker& worker, size_t keep);
@@ -116,6 +133,7 @@ class FolderWalk {
     void Conclude(Later& root);
     void CloseFrames(Worker& worker);
     void JoinLines(Later& root);
+    void JoinExport(const Later& root);
     void JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places);
     void SetBelow(Frame& frame, const Frame* parent) const;
     bool StopsHere(const Frame& frame) const;
@@ -130,6 +148,8 @@ class FolderWalk {
     SurveyProblems& problems_;
     const int32_t descriptorBudget_;
     FileTally* tally_ = nullptr;
+    NcduExport* export_ = nullptr;
+    std::string rootName_; // the surveyed folder, as the export names it
     const Exclusions* exclusions_ = nullptr;
     bool linksOnce_ = false;
     int threads_ = 1;

@@ -37,6 +37,7 @@ struct Item {
     uint64_t mode = 0;
     bool hasMode = false;
     bool notRegular = false;
+    bool pointsToFolder = false; // a link to a folder, as our own export tells it
     bool readError = false;
     enum { Included, OtherFileSystem, Excluded } excluded = Included;
 };
@@ -211,7 +212,17 @@ bool Importer::ReadItem(Item* item) {
         if (token != Token::String) return lexer_.Fail("expected a key");
         // The keys are few and short: compared in place, without a copy.
         const std::string& key = lexer_.String();
-        enum { Name, Asize, Dsize, Mode, NotReg, ReadError, Excluded, Other } field = Other;
+        enum {
+            Name,
+            Asize,
+            Dsize,
+            Mode,
+            NotReg,
+            ToFolder,
+            ReadError,
+            Excluded,
+            Other
+        } field = Other;
         if (key == "name")
             field = Name;
         else if (key == "asize")
@@ -222,6 +233,8 @@ bool Importer::ReadItem(Item* item) {
             field = Mode;
         else if (key == "notreg")
             field = NotReg;
+        else if (key == "points_to_folder")
+            field = ToFolder;
         else if (key == "read_error")
             field = ReadError;
         else if (key == "excluded")
@@ -244,10 +257,13 @@ bool Importer::ReadItem(Item* item) {
                 if (token != Token::String) return lexer_.Fail("a name that is no string");
                 item->name = lexer_.String();
                 item->named = true;
-            } else if (field == NotReg || field == ReadError) {
+            } else if (field == NotReg || field == ToFolder || field == ReadError) {
                 if (token != Token::True && token != Token::False && !SkipValue(token))
                     return false;
-                (field == NotReg ? item->notRegular : item->readError) = token == Token::True;
+                bool& flag = field == NotReg     ? item->notRegular
+                             : field == ToFolder ? item->pointsToFolder
+                                                 : item->readError;
+                flag = token == Token::True;
             } else if (field == Excluded && token == Token::String) {
                 // ncdu 1.15 to 1.18 write "othfs", later ones "otherfs".
                 const std::string& why = lexer_.String();
@@ -294,7 +310,8 @@ uint32_t Importer::NewFolder(const Item& item) {
     folder.attributes = static_cast<uint32_t>(AttributeBit::Directory);
     if (!item.name.empty() && item.name[0] == '.') folder.attributes |= AttributeBit::Hidden;
     if (item.hasMode && (item.mode & 0222) == 0) folder.attributes |= AttributeBit::ReadOnly;
-    if (item.excluded == Item::OtherFileSystem) folder.attributes |= AttributeBit::ReparsePoint;
+    if (item.excluded == Item::OtherFileSystem || item.pointsToFolder)
+        folder.attributes |= AttributeBit::ReparsePoint;
     if (depth_ > 0) {
         ImportedFolder& parent = folders_[levels_[depth_ - 1].folder];
         folder.parent = levels_[depth_ - 1].folder;
@@ -362,8 +379,9 @@ bool Importer::Leave() {
 bool Importer::Put(const Item& item) {
     Level& level = levels_[depth_ - 1];
     if (level.folder == kNoFolder) return true;
-    if (item.excluded == Item::OtherFileSystem) {
-        // A mount point: a folder whose listing is empty, as the survey counts it.
+    if (item.excluded == Item::OtherFileSystem || (item.notRegular && item.pointsToFolder)) {
+        // A mount point or a link to a folder: a folder whose listing is empty, as the survey
+        // counts it.
         NewFolder(item);
         ImportedFolder& parent = folders_[level.folder];
         return Count(int64_t{parent.folderCount} + 1, &parent.folderCount);
