@@ -28,7 +28,8 @@ run_packages=(
 # playwright-core, which downloads no browser of its own); the sources in `locales` for the
 # size-text tests; for the install test, desktop-file-validate, man to check the man pages,
 # dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them;
-# ncdu, gdu and zstd, whose exports volumetra-import is checked against.
+# ncdu, gdu and zstd, whose exports volumetra-import is checked against and which read ours, and
+# python3, whose json module compares two exports.
 test_packages=(
   googletest libgtest-dev
   clang-format git util-linux coreutils
@@ -36,7 +37,7 @@ test_packages=(
   xvfb xauth
   chromium locales
   dpkg-dev file desktop-file-utils man-db lintian
-  ncdu gdu zstd
+  ncdu gdu zstd python3
 )
 
 packages=("${run_packages[@]}")
