@@ -5,12 +5,13 @@
 # compare two results against surveying, with how comparing grows with the results' size, and
 # the map page of /usr and of the million-folder tree: its build time against the survey, its
 # size and its open time in Chromium, and the time and memory to import ncdu's export of the
-# folders tree against ncdu reading it. See bench/README.md. Environment:
+# folders tree against ncdu reading it, and what writing ncdu's export adds to a survey of /usr.
+# See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind tally report compare compare-large map import cold
+#                   memory callgrind tally report compare compare-large map import export cold
 #                   history history-record history-large
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
@@ -19,7 +20,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import cold history history-record history-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import export cold history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -44,6 +45,8 @@ COMPARE_LIMIT=0.1
 COMPARE_MEMORY_LIMIT=3
 # Tallying the largest files and kinds may make the walk at most this much slower.
 TALLY_LIMIT=1.05
+# Writing ncdu's export beside the result may make a survey at most this much slower.
+EXPORT_LIMIT=1.15
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 # Writing the map page may take at most this share of the survey's time; the million-folder
@@ -521,6 +524,24 @@ if selected import; then
     over_limit=1
   }
   rm -f "$vmr"
+fi
+
+# --- ncdu's export from a survey ------------------------------------------
+# A survey of /usr with --ncdu (the export written to a real file, every entry of /usr in it)
+# against the same survey without, on one thread and on the pool.
+if selected export; then
+  for threads in 1 pool; do
+    label=export-usr-$threads
+    option=$([[ $threads == 1 ]] && echo "--threads 1" || true)
+    echo
+    echo "== $label: a survey of /usr with --ncdu against without (medians of $RUNS rounds)"
+    rounds "$label" \
+      -n survey "$(q "$SURVEY") $option --output /dev/null /usr" \
+      -n export "$(q "$SURVEY") $option --output /dev/null --ncdu $(q "$RESULTS/usr.ncdu.json") /usr"
+    report ratio "$RESULTS/$label.json" export "$EXPORT_LIMIT" || over_limit=1
+    echo "  export: $(( $(stat -c %s "$RESULTS/usr.ncdu.json") / 1048576 )) MiB"
+  done
+  rm -f "$RESULTS/usr.ncdu.json"
 fi
 
 # --- cold cache ------------------------------------------------------------
