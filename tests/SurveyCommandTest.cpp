@@ -260,9 +260,13 @@ TEST(SurveyCommand, SavesIntoASharedFolderWithPlantedEntries) {
          "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
          true, "", ""},
     };
+    // Each "S/" of the case, searched only after what was put in: the shared folder's own path
+    // may hold "S/" (its random part may end with an S).
     const auto replaceS = [](std::string text, const std::string& shared) {
-        for (size_t at; (at = text.find("S/")) != std::string::npos;)
+        for (size_t at = 0; (at = text.find("S/", at)) != std::string::npos;) {
             text.replace(at, 2, shared + "/");
+            at += shared.size() + 1;
+        }
         return text;
     };
     for (const Case& c : cases) {
@@ -276,7 +280,8 @@ TEST(SurveyCommand, SavesIntoASharedFolderWithPlantedEntries) {
         chmod(tree.Path("shared").c_str(), 01777);
         const std::string shared = tree.Path("shared");
         const CommandResult planted = RunCommand(
-            "cd " + shared + " && timeout -k 5 60 setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+            "cd " + shared +
+            " && timeout -k 5 60 setpriv --reuid=nobody --regid=nogroup --clear-groups " +
             "sh -c '" + c.plant + "' 2>&1");
         if (planted.status != 0) GTEST_SKIP() << "cannot act as nobody here: " << planted.out;
         const std::string before = RunCommand("ls -A " + shared).out;
