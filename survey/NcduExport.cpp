@@ -27,8 +27,14 @@ NcduExportStream::~NcduExportStream() {
 void NcduExportStream::Name(std::string_view name) {
     static const char kHex[] = "0123456789abcdef";
     buffer_ += "\"name\":\"";
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
+    // Runs of bytes that need no escape go in whole; any byte but these goes as it is, so that
+    // a name that is no UTF-8 comes back the same.
+    size_t run = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F) continue;
+        buffer_.append(name.data() + run, i - run);
+        run = i + 1;
         switch (byte) {
         case '"':
             buffer_ += "\\\"";
@@ -52,16 +58,12 @@ void NcduExportStream::Name(std::string_view name) {
             buffer_ += "\\t";
             break;
         default:
-            // Any other byte as it is, so that a name that is no UTF-8 comes back the same.
-            if (byte < 0x20 || byte == 0x7F) {
-                buffer_ += "\\u00";
-                buffer_ += kHex[byte >> 4];
-                buffer_ += kHex[byte & 15];
-            } else {
-                buffer_ += c;
-            }
+            buffer_ += "\\u00";
+            buffer_ += kHex[byte >> 4];
+            buffer_ += kHex[byte & 15];
         }
     }
+    buffer_.append(name.data() + run, name.size() - run);
     buffer_ += '"';
 }
 
