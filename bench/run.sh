@@ -566,12 +566,12 @@ if selected cold; then
       echo "== cold: $path, $(find "$path" -xdev -type f 2>/dev/null | wc -l) files and" \
         "$(find "$path" -xdev -type d 2>/dev/null | wc -l) folders (medians of $RUNS rounds," \
         "the page cache dropped before each run)"
-      # survey: the default pool, one walking thread per processor; survey-4x: four per
-      # processor, most of them waiting for the disk.
+      # survey: the default pool, one walking thread per processor, growing to 16 while its
+      # threads mostly wait for the disk; survey-16: 16 threads from the start.
       commands=(
         survey-1 "$s --threads 1 --output /dev/null $p"
         survey "$s --output /dev/null $p"
-        survey-4x "$s --threads $((4 * $(nproc))) --output /dev/null $p"
+        survey-16 "$s --threads 16 --output /dev/null $p"
         du "du -s --apparent-size -B1 $p"
         ncdu "ncdu -0 -x -o /dev/null $p"
         gdu "gdu -n -p -x $p"

@@ -21,6 +21,24 @@ long long NowSeconds() {
     return static_cast<long long>(time(nullptr));
 }
 
+namespace {
+
+int64_t Nanoseconds(clockid_t clock) {
+    struct timespec now {};
+    if (clock_gettime(clock, &now) != 0) return 0;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+int64_t SteadyNanoseconds() {
+    return Nanoseconds(CLOCK_MONOTONIC);
+}
+
+int64_t ThreadCpuNanoseconds() {
+    return Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
 LocalTime NowLocal() {
     time_t now = time(nullptr);
     struct tm parts {};

@@ -12,5 +12,9 @@ LocalTime NowLocal();
 LocalTime LocalTimeAgo(long long seconds);
 // Seconds since the epoch, now.
 long long NowSeconds();
+// Nanoseconds of a clock that only goes forward, and of the processor time the calling thread
+// has used: together they tell how much of its time a thread spends waiting.
+int64_t SteadyNanoseconds();
+int64_t ThreadCpuNanoseconds();
 // The local date and time of `seconds` since 1970 (UTC); false when the system cannot tell it.
 bool LocalTimeAt(int64_t seconds, LocalTime* time);

@@ -15,6 +15,14 @@
 
 #include <cerrno>
 
+namespace {
+
+// Threads the default pool may grow to on a cold disk: measured on /usr, 16 keep the disk as
+// busy as 32 or 64, with less processor time.
+constexpr int32_t kMostWaitingThreads = 16;
+
+} // namespace
+
 FolderSurvey::~FolderSurvey() {
     WaitFor();
 }
@@ -50,6 +58,9 @@ void FolderSurvey::Execute() {
         walk.ExportTo(ncdu.get());
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
         walk.SetLinksOnce(countLinksOnce);
+        // The default pool may grow while the disk keeps its threads waiting; a number of
+        // threads asked for, or a pinned survey, stays as it is.
+        if (threads <= 0 && cpu <= 0) walk.AllowWaitingThreads(kMostWaitingThreads);
         walk.Run(folderPath, walkers);
         header += HeaderEnd(NowLocal());
         lines.Replace(0, header);

@@ -1,5 +1,6 @@
 #include "survey/FolderWalk.h"
 
+#include "platform/Clock.h"
 #include "platform/FileAttributeBits.h"
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
@@ -18,6 +19,8 @@ namespace {
 // of kClaim names, so one folder of 200,000 files keeps every thread busy.
 constexpr int32_t kShareAt = 1024;
 constexpr int32_t kClaim = 256;
+// A thread of a pool that may grow looks at its waiting after this many folders.
+constexpr int32_t kFoldersBetweenLooks = 32;
 // Levels a thread keeps open at the least, whatever the budget.
 constexpr size_t kLeastOpenLevels = 4;
 // Out of descriptors, a thread that gave its levels back waits this many times 1 ms for other
@@ -60,8 +63,9 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     const int most = std::max(1, descriptorBudget_ / static_cast<int32_t>(kLeastOpenLevels + 2));
     threads_ = std::clamp(threads, 1, most);
     if (threads_ > 1) listingStop_ = &stop_;
-    openLevels_ = std::max<size_t>(kLeastOpenLevels, std::max(0, descriptorBudget_ / threads_ - 2));
-    for (int i = 0; i < threads_; ++i) {
+    most_ = threads_ > 1 ? std::clamp(waitingMost_, threads_, most) : threads_;
+    openLevels_ = std::max<size_t>(kLeastOpenLevels, std::max(0, descriptorBudget_ / most_ - 2));
+    for (int i = 0; i < most_; ++i) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->index = static_cast<size_t>(i);
         if (tally_) workers_.back()->tally = FileTally(tally_->Largest());
@@ -91,6 +95,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     }
     // Nothing to share: no thread is started, which is most of a small survey's cost.
     if (threads_ == 1 || fd < 0 || top.listing.NameCount() == 0) {
+        most_ = threads_;
         Walk(own, &root, fd, true);
         Conclude(root);
         return;
@@ -98,17 +103,11 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
 
     // This thread counts as busy while it walks from the top, so no helper ends early.
     busy_ = 1;
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads_; ++i) {
-        try {
-            helpers.emplace_back([this, i] { Serve(*workers_[static_cast<size_t>(i)]); });
-        } catch (const std::system_error&) {
-            break; // fewer threads: the walk is the same, only slower
-        }
-    }
-    if (helpers.empty()) {
+    for (int i = 1; i < threads_; ++i) StartHelper(static_cast<size_t>(i));
+    if (helpers_.empty()) {
         busy_ = 0;
         threads_ = 1;
+        most_ = 1;
         listingStop_ = nullptr;
         Walk(own, &root, fd, true);
         Conclude(root);
@@ -125,6 +124,12 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
         if (--busy_ == 0 && queue_.empty()) wake_.notify_all();
     }
     Serve(own);
+    // No thread walks any more, so none is started now.
+    std::vector<std::thread> helpers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        helpers.swap(helpers_);
+    }
     for (std::thread& helper : helpers) helper.join();
     if (failed_.load()) throw std::bad_alloc();
     Conclude(root);
@@ -136,6 +141,34 @@ void FolderWalk::Conclude(Later& root) {
     JoinLines(root);
     if (tally_)
         for (const std::unique_ptr<Worker>& worker : workers_) tally_->Merge(worker->tally);
+}
+
+// Starts a thread that serves with the worker `index`; the caller holds mutex_ or no other
+// thread runs yet. Where no thread can be started the walk goes on with those it has.
+void FolderWalk::StartHelper(size_t index) {
+    try {
+        helpers_.emplace_back([this, index] { Serve(*workers_[index]); });
+        started_.store(static_cast<int>(index) + 1, std::memory_order_relaxed);
+    } catch (const std::system_error&) {
+        started_.store(most_, std::memory_order_relaxed); // none is tried again
+    }
+}
+
+// Now and then, a thread of a pool that may grow looks at how much of its time since it last
+// looked went to waiting: more than half, and the disk is what the walk waits for, so one
+// more thread is started to keep another request in its queue.
+void FolderWalk::MindWaiting(Worker& worker) {
+    if (++worker.folders < kFoldersBetweenLooks) return;
+    worker.folders = 0;
+    const int64_t now = SteadyNanoseconds();
+    const int64_t cpu = ThreadCpuNanoseconds();
+    const bool waited = worker.since != 0 && 2 * (cpu - worker.cpuSince) < now - worker.since;
+    worker.since = now;
+    worker.cpuSince = cpu;
+    if (!waited || started_.load(std::memory_order_relaxed) >= most_ || Stopped()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int started = started_.load(std::memory_order_relaxed);
+    if (started < most_) StartHelper(static_cast<size_t>(started));
 }
 
 // Takes tasks until none is queued and no thread is still walking (and so could queue more).
@@ -521,6 +554,8 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     SetBelow(first, nullptr);
     List(worker, first, entered);
     worker.handOffFrom = 0;
+    worker.since = 0; // the time a thread waited for a task is no waiting on the disk
+    worker.folders = 0;
     for (;;) {
         Frame& top = *worker.frames[worker.depth - 1];
         if (top.next < top.end && !Stopped() && !scarce_.load(std::memory_order_relaxed) &&
@@ -533,6 +568,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
             if (worker.exported) child.stat = top.listing.currentStat;
             SetBelow(child, &top);
             OpenChild(worker, top, child);
+            if (most_ > threads_) MindWaiting(worker);
             continue;
         }
         Finish(worker, top);

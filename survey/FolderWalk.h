@@ -23,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ class FolderWalk {
     void SetExclusions(const Exclusions* exclusions) { exclusions_ = exclusions; }
     // Counts a file of several hard links once, at its first name in the result; before Run.
     void SetLinksOnce(bool once) { linksOnce_ = once; }
+
+    // Where the threads of a pool spend most of their time waiting on the disk (a cold cache),
+    // the walk starts more of them, up to `most` in all, so that the disk has more requests
+    // in its queue; before Run. A walk on one thread always stays on one.
+    void AllowWaitingThreads(int most) { waitingMost_ = most; }
 
     // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
     // appends its folder lines; where no thread can be started, this one walks alone. Throws
@@ -103,6 +109,10 @@ class FolderWalk {
         FileTally tally{0};                         // merged into tally_ at the end
         LinkTally links;                            // with linksOnce_: its lines are this store's
         NcduExportStream* exported = nullptr;       // with export_
+        // Since the thread last looked at how much of its time it waits.
+        int32_t folders = 0;
+        int64_t since = 0;
+        int64_t cpuSince = 0;
     };
     struct StatShare;
     struct Task {
@@ -127,6 +137,8 @@ class FolderWalk {
     void StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end);
     void Help(StatShare& share);
     void HandOff(Worker& worker);
+    void MindWaiting(Worker& worker);
+    void StartHelper(size_t index);
     Later& NewLater(Later* parent, const Text& name, int32_t depth);
     Text PathOf(const Worker& worker, size_t level) const;
     void Report(const Worker& worker, size_t level, int reason);
@@ -153,8 +165,11 @@ class FolderWalk {
     const Exclusions* exclusions_ = nullptr;
     bool linksOnce_ = false;
     int threads_ = 1;
-    size_t openLevels_ = 8; // per thread
-    FolderId volume_;       // where the surveyed folder lies: a subfolder elsewhere is not entered
+    int waitingMost_ = 0;         // AllowWaitingThreads
+    int most_ = 1;                // threads the walk may grow to
+    std::atomic<int> started_{1}; // threads started, this one included
+    size_t openLevels_ = 8;       // per thread
+    FolderId volume_; // where the surveyed folder lies: a subfolder elsewhere is not entered
     // Set on several threads only: a long listing is then cut short by a stop, as the other
     // threads would wait for it. On one thread a folder's listing is one step of the walk.
     const std::atomic<bool>* listingStop_ = nullptr;
@@ -168,6 +183,7 @@ class FolderWalk {
     std::vector<Task> queue_;  // guarded by mutex_
     int busy_ = 0;             // guarded by mutex_
     std::deque<Later> laters_; // guarded by mutex_; a folder always comes before those below it
+    std::vector<std::thread> helpers_; // guarded by mutex_
     // Read without the lock, to decide cheaply whether to hand work off.
     std::atomic<int> idle_{0};
     std::atomic<int> queued_{0};
