@@ -12,6 +12,7 @@
 namespace {
 
 const std::string kSurvey = VOLUMETRA_SURVEY_BIN;
+const std::string kImport = VOLUMETRA_IMPORT_BIN;
 
 CommandResult Survey(const std::string& arguments) {
     return RunCommand(kSurvey + " " + arguments + " 2>/dev/null");
@@ -181,11 +182,12 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     }
     close(fd);
     const std::string out = tree.Path("partial.vmr");
+    const std::string exported = tree.Path("partial.json");
     pid_t child = fork();
     if (child == 0) {
         HoldBackTerm(); // however slowly the program starts
         execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
-              tree.Root().c_str(), tree.Path("data").c_str(), nullptr);
+              tree.Root().c_str(), "--ncdu", exported.c_str(), tree.Path("data").c_str(), nullptr);
         _exit(127);
     }
     ASSERT_TRUE(CatchesTerm(child));
@@ -198,6 +200,39 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(file.substr(file.size() - 4), std::string("\r\0\n\0", 4));
     EXPECT_NE(access(tree.Path("VLMT_11.html").c_str(), F_OK), 0); // stopped: no report
+    // The export holds what was walked, each folder closed: it imports as the partial result.
+    const CommandResult imported =
+        RunCommand(kImport + " " + exported + " --output " + tree.Path("back.vmr") + " 2>&1");
+    ASSERT_EQ(imported.status, 0) << imported.out;
+    const std::string back = tree.ReadFile("back.vmr");
+    EXPECT_EQ(back.substr(back.find(std::string("\r\0\n\0", 4))),
+              file.substr(file.find(std::string("\r\0\n\0", 4))));
+}
+
+// A cold disk: where the page cache can be dropped (as root), the default pool walks a tree
+// none of which is in memory, growing while its threads wait on the disk, and writes the very
+// bytes one thread writes.
+TEST(SurveyCommand, ColdPoolWritesWhatOneThreadWrites) {
+    TestTree tree;
+    tree.MakeFolder("t");
+    for (int i = 0; i < 16; ++i) {
+        const std::string top = "t/d" + std::to_string(i);
+        tree.MakeFolder(top);
+        for (int j = 0; j < 40; ++j) {
+            tree.MakeFolder(top + "/s" + std::to_string(j));
+            tree.MakeFile(top + "/s" + std::to_string(j) + "/f", static_cast<size_t>(j));
+        }
+    }
+    const std::string root = tree.Path("t");
+    ASSERT_EQ(
+        RunCommand(kSurvey + " --threads 1 --output " + tree.Path("one.vmr") + " " + root).status,
+        0);
+    RunCommand("sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null");
+    ASSERT_EQ(RunCommand(kSurvey + " --output " + tree.Path("pool.vmr") + " " + root).status, 0);
+    const std::string one = tree.ReadFile("one.vmr");
+    const std::string pool = tree.ReadFile("pool.vmr");
+    EXPECT_EQ(pool.substr(pool.find(std::string("\r\0\n\0", 4))),
+              one.substr(one.find(std::string("\r\0\n\0", 4))));
 }
 
 TEST(SurveyCommand, StopSignalAtTheVeryStartStillWritesTheResult) {
