@@ -19,8 +19,10 @@ namespace {
 // of kClaim names, so one folder of 200,000 files keeps every thread busy.
 constexpr int32_t kShareAt = 1024;
 constexpr int32_t kClaim = 256;
-// A thread of a pool that may grow looks at its waiting after this many folders.
+// A thread of a pool that may grow looks at the clock after this many folders, and at its
+// waiting once this many nanoseconds have passed.
 constexpr int32_t kFoldersBetweenLooks = 32;
+constexpr int64_t kLookSpan = 20'000'000;
 // Levels a thread keeps open at the least, whatever the budget.
 constexpr size_t kLeastOpenLevels = 4;
 // Out of descriptors, a thread that gave its levels back waits this many times 1 ms for other
@@ -155,17 +157,25 @@ void FolderWalk::StartHelper(size_t index) {
 }
 
 // Now and then, a thread of a pool that may grow looks at how much of its time since it last
-// looked went to waiting: more than half, and the disk is what the walk waits for, so one
-// more thread is started to keep another request in its queue.
+// looked went to waiting: more than half, over two spans in a row, each long enough that a
+// slice lost to another process does not count, and the disk is what the walk waits for, so
+// one more thread is started to keep another request in its queue.
 void FolderWalk::MindWaiting(Worker& worker) {
     if (++worker.folders < kFoldersBetweenLooks) return;
     worker.folders = 0;
     const int64_t now = SteadyNanoseconds();
+    if (worker.since == 0) {
+        worker.since = now;
+        worker.cpuSince = ThreadCpuNanoseconds();
+        return;
+    }
+    if (now - worker.since < kLookSpan) return;
     const int64_t cpu = ThreadCpuNanoseconds();
-    const bool waited = worker.since != 0 && 2 * (cpu - worker.cpuSince) < now - worker.since;
+    const bool waited = 2 * (cpu - worker.cpuSince) < now - worker.since;
     worker.since = now;
     worker.cpuSince = cpu;
-    if (!waited || started_.load(std::memory_order_relaxed) >= most_ || Stopped()) return;
+    worker.waited = waited ? worker.waited + 1 : 0;
+    if (worker.waited < 2 || started_.load(std::memory_order_relaxed) >= most_ || Stopped()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     const int started = started_.load(std::memory_order_relaxed);
     if (started < most_) StartHelper(static_cast<size_t>(started));
@@ -555,6 +565,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     List(worker, first, entered);
     worker.handOffFrom = 0;
     worker.since = 0; // the time a thread waited for a task is no waiting on the disk
+    worker.waited = 0;
     worker.folders = 0;
     for (;;) {
         Frame& top = *worker.frames[worker.depth - 1];

@@ -113,6 +113,7 @@ class FolderWalk {
         int32_t folders = 0;
         int64_t since = 0;
         int64_t cpuSince = 0;
+        int32_t waited = 0; // spans in a row that it mostly waited
     };
     struct StatShare;
     struct Task {
