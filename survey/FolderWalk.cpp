@@ -105,7 +105,10 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
 
     // This thread counts as busy while it walks from the top, so no helper ends early.
     busy_ = 1;
-    for (int i = 1; i < threads_; ++i) StartHelper(static_cast<size_t>(i));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i = 1; i < threads_; ++i) StartHelper(static_cast<size_t>(i));
+    }
     if (helpers_.empty()) {
         busy_ = 0;
         threads_ = 1;
@@ -145,8 +148,8 @@ void FolderWalk::Conclude(Later& root) {
         for (const std::unique_ptr<Worker>& worker : workers_) tally_->Merge(worker->tally);
 }
 
-// Starts a thread that serves with the worker `index`; the caller holds mutex_ or no other
-// thread runs yet. Where no thread can be started the walk goes on with those it has.
+// Starts a thread that serves with the worker `index`; the caller holds mutex_. Where no
+// thread can be started the walk goes on with those it has.
 void FolderWalk::StartHelper(size_t index) {
     try {
         helpers_.emplace_back([this, index] { Serve(*workers_[index]); });
