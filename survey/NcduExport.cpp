@@ -145,6 +145,10 @@ void NcduExportStream::Full() {
 
 bool NcduExportStream::Flush() {
     if (buffer_.empty()) return error_ == 0;
+    if (spills_ && scratch_ < 0 && error_ == 0) {
+        scratch_ = OpenScratchFile();
+        if (scratch_ < 0) error_ = ErrnoOr(EIO);
+    }
     if (error_ == 0) {
         const bool written = scratch_ >= 0 ? WriteAll(scratch_, buffer_) : out_->Write(buffer_);
         if (!written) error_ = ErrnoOr(EIO);
@@ -170,17 +174,18 @@ void NcduExport::Prepare(size_t threads) {
         streams_.push_back(std::unique_ptr<NcduExportStream>(new NcduExportStream()));
         NcduExportStream& stream = *streams_.back();
         stream.out_ = this;
-        if (threads == 1) continue;
-        stream.scratch_ = OpenScratchFile();
-        if (stream.scratch_ < 0) stream.error_ = ErrnoOr(EIO);
+        stream.spills_ = threads > 1;
     }
 }
 
 void NcduExport::Join(size_t thread, uint64_t from, uint64_t to) {
     NcduExportStream& stream = *streams_[thread];
     // On one thread the bytes are in the file already, in order.
-    if (stream.scratch_ < 0 || from >= to) return;
-    if (!stream.Flush()) return;
+    if (!stream.spills_ || from >= to) return;
+    if (!stream.Flush()) {
+        if (error_ == 0) error_ = stream.error_;
+        return;
+    }
     std::string piece;
     while (from < to && error_ == 0) {
         piece.resize(static_cast<size_t>(std::min<uint64_t>(to - from, kCopyPiece)));
@@ -195,7 +200,7 @@ void NcduExport::Join(size_t thread, uint64_t from, uint64_t to) {
 
 bool NcduExport::Finish() {
     for (const std::unique_ptr<NcduExportStream>& stream : streams_) {
-        if (stream->scratch_ < 0) stream->Flush();
+        if (!stream->spills_) stream->Flush();
         if (stream->error_ != 0 && error_ == 0) error_ = stream->error_;
     }
     Write("]");

@@ -44,8 +44,11 @@ class NcduExportStream {
     void Full();
     bool Flush();
 
-    int scratch_ = -1;                // where the bytes wait; -1: they go to `out_` at once
-    class NcduExport* out_ = nullptr; // for the bytes that go to the file at once
+    // Where the bytes wait: a scratch file, made on first need, with several threads; on one
+    // they go to `out_` at once.
+    bool spills_ = false;
+    int scratch_ = -1;
+    class NcduExport* out_ = nullptr;
     std::string buffer_;
     uint64_t written_ = 0;
     int error_ = 0;
