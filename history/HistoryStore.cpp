@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,6 +28,8 @@ namespace {
 constexpr int32_t kApplicationId = 0x564C4D54;
 // A connection waits this long for another one's write to end.
 constexpr int kBusyMilliseconds = 300000;
+// Between two tries of a set-up that SQLite found busy.
+constexpr int kRetryMilliseconds = 20;
 // A chain of surveys each kept against the one before may hold at most this many rows per
 // folder of the newest before the next one is kept whole, so reading any survey back stays
 // bounded.
@@ -52,10 +56,20 @@ const char* const kSchema[] = {
 const char kEntryColumns[] = "after, size, stored, occupied, sub_size, sub_stored, sub_occupied, "
                              "files, total_files, folders, total_folders, attributes, line";
 
-// A failure of the store, or of the input being recorded.
+// A failure of the store, or of the input being recorded; `busy`: SQLite found the file
+// locked by another connection.
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    bool busy = false;
 };
+
+// The last failure of `db`, as SQLite tells it.
+StoreError SqliteError(sqlite3* db, const std::string& text) {
+    StoreError error(text);
+    const int code = sqlite3_errcode(db);
+    error.busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    return error;
+}
 
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -196,7 +210,7 @@ class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw StoreError(sqlite3_errmsg(db));
+            throw SqliteError(db, sqlite3_errmsg(db));
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -234,7 +248,7 @@ class Statement {
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw StoreError(sqlite3_errmsg(db_));
+        throw SqliteError(db_, sqlite3_errmsg(db_));
     }
     void Run() {
         Step();
@@ -257,7 +271,7 @@ class Statement {
 
   private:
     void Check(int rc) {
-        if (rc != SQLITE_OK) throw StoreError(sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK) throw SqliteError(db_, sqlite3_errmsg(db_));
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -485,7 +499,49 @@ void HistoryStore::Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
         sqlite3_free(message);
-        throw StoreError(text);
+        throw SqliteError(db_, text);
+    }
+}
+
+// Reads what the open file is, refuses one that is no history of ours or too new, and turns
+// a new one into an empty history; throws StoreError.
+void HistoryStore::SetUp() {
+    // What the file is, read before anything is written to it, in one statement: another
+    // program may create the history between two reads.
+    int64_t version = 0, application = 0, objects = 0;
+    {
+        Statement s(db_, "SELECT (SELECT user_version FROM pragma_user_version), "
+                         "(SELECT application_id FROM pragma_application_id), "
+                         "(SELECT count(*) FROM sqlite_schema)");
+        if (s.Step()) {
+            version = s.Int(0);
+            application = s.Int(1);
+            objects = s.Int(2);
+        }
+    }
+    if (objects > 0 && application != kApplicationId)
+        throw StoreError("not a Volumetra history (another SQLite database)");
+    if (version > kHistoryVersion)
+        throw StoreError("made by a newer Volumetra (history version " + std::to_string(version) +
+                         "; this one knows up to " + std::to_string(kHistoryVersion) +
+                         "), left unchanged");
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    if (version < kHistoryVersion) {
+        Exec("BEGIN IMMEDIATE");
+        try {
+            Statement s(db_, "PRAGMA user_version");
+            const int64_t now = s.Step() ? s.Int(0) : 0;
+            if (now == 0) {
+                for (const char* sql : kSchema) Exec(sql);
+                Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+                Exec(("PRAGMA user_version=" + std::to_string(kHistoryVersion)).c_str());
+            }
+            Exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 }
 
@@ -513,49 +569,22 @@ bool HistoryStore::Open(const std::string& path, bool create) {
     }
     sqlite3_busy_timeout(db_, kBusyMilliseconds);
     sqlite3_extended_result_codes(db_, 0);
-    try {
-        // What the file is, read before anything is written to it.
-        int64_t version = 0, application = 0, objects = 0;
-        {
-            Statement s(db_, "PRAGMA user_version");
-            if (s.Step()) version = s.Int(0);
-        }
-        {
-            Statement s(db_, "PRAGMA application_id");
-            if (s.Step()) application = s.Int(0);
-        }
-        {
-            Statement s(db_, "SELECT count(*) FROM sqlite_schema");
-            if (s.Step()) objects = s.Int(0);
-        }
-        if (objects > 0 && application != kApplicationId)
-            throw StoreError("not a Volumetra history (another SQLite database)");
-        if (version > kHistoryVersion)
-            throw StoreError("made by a newer Volumetra (history version " +
-                             std::to_string(version) + "; this one knows up to " +
-                             std::to_string(kHistoryVersion) + "), left unchanged");
-        Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=FULL");
-        if (version < kHistoryVersion) {
-            Exec("BEGIN IMMEDIATE");
-            try {
-                Statement s(db_, "PRAGMA user_version");
-                const int64_t now = s.Step() ? s.Int(0) : 0;
-                if (now == 0) {
-                    for (const char* sql : kSchema) Exec(sql);
-                    Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
-                    Exec(("PRAGMA user_version=" + std::to_string(kHistoryVersion)).c_str());
-                }
-                Exec("COMMIT");
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
+    // Several programs may open a new history at once (four slots and a cron job). Where
+    // SQLite answers "busy" at once rather than wait (turning a new file to WAL, or a lock
+    // that could only be waited for in a deadlock), the set-up is simply tried again.
+    for (int waited = 0;; waited += kRetryMilliseconds) {
+        try {
+            SetUp();
+            break;
+        } catch (const StoreError& e) {
+            if (e.busy && waited < kBusyMilliseconds) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
+                continue;
             }
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return Fail(e.what());
         }
-    } catch (const StoreError& e) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        return Fail(e.what());
     }
     return true;
 }

@@ -146,6 +146,7 @@ class HistoryStore {
     struct State;
     bool Fail(const std::string& what);
     void Exec(const char* sql);
+    void SetUp();
     void LoadState(int64_t id, State* state, bool names);
     void MergeInto(int64_t from, int64_t into, bool intoBecomesWhole);
 
