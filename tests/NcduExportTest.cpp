@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,28 +26,30 @@ std::string Undated(std::string json) {
     return json;
 }
 
-// The commands of `script`, run as a user who cannot read a locked folder: nobody where this
-// is root, inside a mount namespace of its own where one can be made (`mounted` then tells),
-// so a tmpfs can be mounted on t/mnt first.
-CommandResult RunScanScript(const TestTree& tree, const std::string& script, bool* mounted) {
+// Runs `commands` as a user who cannot read a locked folder (nobody, where this is root, each
+// command through setpriv, which may run a program that nobody could not reach by a path),
+// inside a mount namespace of its own where one can be made (`mounted` then tells), so that a
+// tmpfs is mounted on t/mnt first.
+CommandResult RunScans(const TestTree& tree, const std::vector<std::string>& commands,
+                       bool* mounted) {
     *mounted = false;
-    std::string run = "sh " + tree.Path("scan.sh");
-    std::string before;
+    std::string script;
+    std::string as;
     if (geteuid() == 0) {
-        run = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + run;
+        as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
         if (RunCommand("unshare -m --propagation private true 2>/dev/null").status == 0) {
             *mounted = true;
-            before = "mount -t tmpfs none " + tree.Path("t/mnt") + " && touch " +
-                     tree.Path("t/mnt/inside") + " && ";
+            script = "mount -t tmpfs none " + tree.Path("t/mnt") + " && touch " +
+                     tree.Path("t/mnt/inside") + " || exit 8\n";
         }
     }
+    for (const std::string& command : commands) script += as + command + "\n";
     tree.MakeFile("scan.sh", 0);
     const int fd = open(tree.Path("scan.sh").c_str(), O_WRONLY | O_TRUNC);
     EXPECT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
     close(fd);
-    if (*mounted)
-        return RunCommand("unshare -m --propagation private sh -c '" + before + run + "' 2>&1");
-    return RunCommand(run + " 2>&1");
+    const std::string run = "sh " + tree.Path("scan.sh") + " 2>&1";
+    return RunCommand(*mounted ? "unshare -m --propagation private " + run : run);
 }
 
 } // namespace
@@ -69,12 +72,13 @@ TEST(NcduExport, NcduReadsItAsItsOwnScan) {
     bool mounted = false;
     for (const char* threads : {"1", "4"}) {
         SCOPED_TRACE(threads);
-        const CommandResult scanned = RunScanScript(
-            tree,
-            kSurvey + " --threads " + threads + " --output " + tree.Path("s.vmr") + " --ncdu " +
-                tree.Path("ours.json") + " " + root + "\nncdu --ignore-config -x -o " +
-                tree.Path("theirs.json") + " " + root + " 2>/dev/null || exit 9\n",
-            &mounted);
+        const CommandResult scanned =
+            RunScans(tree,
+                     {kSurvey + " --threads " + threads + " --output " + tree.Path("s.vmr") +
+                          " --ncdu " + tree.Path("ours.json") + " " + root,
+                      "ncdu --ignore-config -x -o " + tree.Path("theirs.json") + " " + root +
+                          " 2>/dev/null || exit 9"},
+                     &mounted);
         // The survey tells of the locked folder and ends with 1.
         ASSERT_NE(scanned.out.find("cannot read " + root + "/locked/"), std::string::npos)
             << scanned.out;
