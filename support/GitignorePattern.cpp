@@ -111,6 +111,16 @@ bool GitignorePattern::Compile(std::string_view body, std::string* error) {
         head_ += static_cast<char>(steps_[head++].byte);
     for (size_t tail = steps_.size(); tail > head && isByte(steps_[tail - 1]); --tail)
         tail_.insert(tail_.begin(), static_cast<char>(steps_[tail - 1].byte));
+    // So do the longest bytes it must hold somewhere, as "**/cache/**" must hold "cache/".
+    std::string run;
+    for (const Step& step : steps_) {
+        if (isByte(step)) {
+            run += static_cast<char>(step.byte);
+            if (run.size() > inner_.size()) inner_ = run;
+        } else {
+            run.clear();
+        }
+    }
     return true;
 }
 
@@ -174,7 +184,7 @@ bool GitignorePattern::Matches(std::string_view text) const {
         break;
     }
     return text.size() >= head_.size() + tail_.size() && text.starts_with(head_) &&
-           text.ends_with(tail_) && Run(text);
+           text.ends_with(tail_) && text.find(inner_) != std::string_view::npos && Run(text);
 }
 
 // Follows every way through the steps at once, a byte at a time: the cost is the text's

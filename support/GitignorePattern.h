@@ -52,6 +52,7 @@ class GitignorePattern {
     std::string literal_; // Exact: the whole text; Suffix: what follows the one leading "*"
     std::string head_;    // General: the bytes every match begins with
     std::string tail_;    // General: the bytes every match ends with
+    std::string inner_;   // General: the longest bytes every match holds somewhere
     Shape shape_ = Shape::General;
     bool negated_ = false;
     bool foldersOnly_ = false;
