@@ -104,6 +104,9 @@ TEST(Exclusions, PatternsMatchAsGitignoreDoes) {
         {"a/**/z", "a/z", false, true},
         {"a/**/z", "a/b/c/z", false, true},
         {"a/**/z", "b/a/z", false, false},
+        {"**/cache/**", "x/cache/y/z", false, true}, // bytes a match must hold within
+        {"**/cache/**", "x/caches/y", false, false},
+        {"**/cache/**", "x/y", false, false},
         {"a/**", "a/x/y", false, true},
         {"a/**", "a", true, false},
         {"doc/*.txt", "doc/x.txt", false, true},
