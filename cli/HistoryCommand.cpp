@@ -228,6 +228,7 @@ class Command {
     int Compare(const HistorySurvey& older, const HistorySurvey& newer);
 
     int Record();
+    int ReadSurveys(int64_t* only, std::vector<HistorySurvey>* surveys);
     int List();
     int Show();
     int CompareIds();
@@ -374,18 +375,25 @@ int Command::Record() {
     return status;
 }
 
-int Command::List() {
-    if (args_.words.size() > 1) return UsageError("list takes at most one FOLDER");
+// Opens the history and reads its surveys, and the id of the FOLDER given, if any (else 0);
+// -1 to go on, or the exit status to end with (0 where nothing is recorded yet).
+int Command::ReadSurveys(int64_t* only, std::vector<HistorySurvey>* surveys) {
     if (int status = Open(false); status >= 0) return status;
-    int64_t only = 0;
     if (!args_.words.empty()) {
         Text folder;
         int status = 0;
-        if (!FolderOf(args_.words[0], &folder, &only, &status)) return status;
+        if (!FolderOf(args_.words[0], &folder, only, &status)) return status;
     }
     if (missing_) return kExitOk;
+    if (!store_.Surveys(surveys)) return StoreFailure();
+    return -1;
+}
+
+int Command::List() {
+    if (args_.words.size() > 1) return UsageError("list takes at most one FOLDER");
+    int64_t only = 0;
     std::vector<HistorySurvey> surveys;
-    if (!store_.Surveys(&surveys)) return StoreFailure();
+    if (int status = ReadSurveys(&only, &surveys); status >= 0) return status;
     // The change since the survey of the same folder before it in time.
     std::map<int64_t, std::vector<size_t>> byFolder;
     for (size_t i = 0; i < surveys.size(); ++i) byFolder[surveys[i].folder].push_back(i);
@@ -580,16 +588,9 @@ int Command::Prune() {
     if (args_.hasBefore && !ParseWhen(args_.before, &before))
         return UsageError("--before " + args_.before +
                           ": not a date (2026-12-01) or an age (7d, 12h)");
-    if (int status = Open(false); status >= 0) return status;
     int64_t only = 0;
-    if (!args_.words.empty()) {
-        Text folder;
-        int status = 0;
-        if (!FolderOf(args_.words[0], &folder, &only, &status)) return status;
-    }
-    if (missing_) return kExitOk;
     std::vector<HistorySurvey> surveys;
-    if (!store_.Surveys(&surveys)) return StoreFailure();
+    if (int status = ReadSurveys(&only, &surveys); status >= 0) return status;
     std::map<int64_t, int64_t> seen; // per folder, surveys met so far, newest first
     std::vector<int64_t> remove;
     for (const HistorySurvey& s : surveys) {

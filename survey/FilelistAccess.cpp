@@ -106,33 +106,10 @@ void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin
                 continue;
             }
         }
+        record.stat = stat;
         record.attributes = stat.attributes;
-        record.size = stat.size;
-        record.storedSize = stat.storedSize;
         record.linked = linksOnce && stat.links > 1 && (stat.attributes & AttributeBit::Archive);
-        record.entryKind = stat.kind;
-        record.device = stat.device;
-        record.inode = stat.inode;
-        record.apparent = stat.apparent;
-        record.allocated = stat.allocated;
-        record.mode = stat.mode;
-        record.links = stat.links;
     }
-}
-
-EntryStat FilelistAccess::StatOf(const Record& r) {
-    EntryStat stat;
-    stat.size = r.size;
-    stat.storedSize = r.storedSize;
-    stat.attributes = r.attributes;
-    stat.links = r.links;
-    stat.device = r.device;
-    stat.inode = r.inode;
-    stat.apparent = r.apparent;
-    stat.allocated = r.allocated;
-    stat.mode = r.mode;
-    stat.kind = r.entryKind;
-    return stat;
 }
 
 void FilelistAccess::Export(const Record& r) {
@@ -151,7 +128,7 @@ void FilelistAccess::Export(const Record& r) {
         exported->Excluded(name, true);
         return;
     default:
-        exported->Entry(name, StatOf(r));
+        exported->Entry(name, r.stat);
     }
 }
 
@@ -183,20 +160,20 @@ void FilelistAccess::Fold() {
         if (exported && (record.linked || (record.attributes & AttributeBit::Directory) == 0))
             Export(record);
         if (record.linked) {
-            linked_.push_back({record.device, record.inode, record.size, record.storedSize,
-                               RoundToClusters(record.storedSize)});
+            linked_.push_back({record.stat.device, record.stat.inode, record.stat.size,
+                               record.stat.storedSize, RoundToClusters(record.stat.storedSize)});
             ++files_.count;
             continue;
         }
         if ((record.attributes & AttributeBit::Directory) == 0) {
-            const double occupied = RoundToClusters(record.storedSize);
-            files_.size += record.size;
-            files_.storedSize += record.storedSize;
+            const double occupied = RoundToClusters(record.stat.storedSize);
+            files_.size += record.stat.size;
+            files_.storedSize += record.stat.storedSize;
             files_.occupiedSize += occupied;
             ++files_.count;
             if (tally)
                 tally->Add(std::string_view(names_.data() + record.nameStart, record.nameLength),
-                           record.size, record.storedSize, occupied, folderOnce);
+                           record.stat.size, record.stat.storedSize, occupied, folderOnce);
             continue;
         }
         std::memmove(names_.data() + nameEnd, names_.data() + record.nameStart,
@@ -253,7 +230,7 @@ const FileAttribute* FilelistAccess::EntryAt(int32_t i) {
                       current.name);
     current.name += u'/';
     current.attributes = record.attributes;
-    currentStat = StatOf(record);
+    currentStat = record.stat;
     return &current;
 }
 

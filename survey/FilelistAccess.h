@@ -108,23 +108,16 @@ class FilelistAccess {
         uint32_t nameLength;
         uint32_t keyStart;
         uint32_t keyLength;
-        double size;
-        double storedSize;
+        // What its stat told; its attributes are the record's own below, which also tell an
+        // entry left out.
+        EntryStat stat;
         int32_t attributes; // -1: not stat-ed (vanished), kUnsearchable or kExcluded...: left out
         ListedKind kind;
         bool linked; // a file of several names, with linksOnce
-        EntryKind entryKind;
-        uint64_t device;
-        uint64_t inode;
-        uint64_t apparent; // the system's own figures, for an export
-        uint64_t allocated;
-        uint32_t mode;
-        uint32_t links;
     };
 
     // The patterns leave record `r` out.
     bool Excluded(const Record& r, bool isFolder) const;
-    static EntryStat StatOf(const Record& r);
     // Tells `exported` of record `r`, which is no subfolder.
     void Export(const Record& r);
 
