@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t stopSignalled = 0;
+// The signal may land on any thread, so the flag is an atomic (lock-free, hence safe in a handler)
+// rather than a volatile sig_atomic_t, which is only safe within one thread.
+std::atomic<int> stopSignalled{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteStopSignal(int) {
-    stopSignalled = 1;
+    stopSignalled.store(1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -35,7 +38,7 @@ void CatchStopSignals() {
 }
 
 bool StopSignalled() {
-    return stopSignalled != 0;
+    return stopSignalled.load(std::memory_order_relaxed) != 0;
 }
 
 std::string CurrentFolder() {
