@@ -5,13 +5,14 @@
 # compare two results against surveying, with how comparing grows with the results' size, and
 # the map page of /usr and of the million-folder tree: its build time against the survey, its
 # size and its open time in Chromium, and the time and memory to import ncdu's export of the
-# folders tree against ncdu reading it, and what writing ncdu's export adds to a survey of /usr.
+# folders tree against ncdu reading it, and what writing ncdu's export and matching ten exclusion
+# patterns add to a survey of /usr.
 # See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind tally report compare compare-large map import export cold
+#                   memory callgrind tally report compare compare-large map import export exclude cold
 #                   history history-record history-large
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
@@ -20,7 +21,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import export cold history history-record history-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import export exclude cold history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
@@ -47,6 +48,8 @@ COMPARE_MEMORY_LIMIT=3
 TALLY_LIMIT=1.05
 # Writing ncdu's export beside the result may make a survey at most this much slower.
 EXPORT_LIMIT=1.15
+# Ten exclusion patterns that leave nothing out may make a survey at most this much slower.
+EXCLUDE_LIMIT=1.05
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 # Writing the map page may take at most this share of the survey's time; the million-folder
@@ -542,6 +545,28 @@ if selected export; then
     echo "  export: $(( $(stat -c %s "$RESULTS/usr.ncdu.json") / 1048576 )) MiB"
   done
   rm -f "$RESULTS/usr.ncdu.json"
+fi
+
+# --- exclusions -------------------------------------------------------------
+# A survey of /usr with ten patterns of the usual kinds (names, "*.suffix", folders only, one
+# anchored, one "**" across folders), none of which matches there, against the same survey
+# without: the cost of the matching alone, on one thread and on the pool.
+if selected exclude; then
+  patterns=""
+  for p in zz_modules/ '*.zzc' __zzcache__/ .zzgit/ '*.zzo' zzbuild/ '*.zztmp' /zzlocal/ \
+      '**/zzcache/**' '*.zzlog'; do
+    patterns+=" --exclude $(q "$p")"
+  done
+  for threads in 1 pool; do
+    label=exclude-usr-$threads
+    option=$([[ $threads == 1 ]] && echo "--threads 1" || true)
+    echo
+    echo "== $label: a survey of /usr with ten exclusion patterns against without (medians of $RUNS rounds)"
+    rounds "$label" \
+      -n survey "$(q "$SURVEY") $option --output /dev/null /usr" \
+      -n exclude "$(q "$SURVEY") $option --output /dev/null$patterns /usr"
+    report ratio "$RESULTS/$label.json" exclude "$EXCLUDE_LIMIT" || over_limit=1
+  done
 fi
 
 # --- cold cache ------------------------------------------------------------

@@ -95,23 +95,15 @@ bool GitignorePattern::Compile(std::string_view body, std::string* error) {
             steps_.push_back({Op::Byte, static_cast<unsigned char>(c)});
         }
     }
-    // Most patterns are a plain name or "*.suffix": those skip the general matcher.
+    // The bytes a match must begin with, end with and hold somewhere turn most texts away
+    // before the general matcher runs, as "**/cache/**" must hold "cache/".
     auto isByte = [](const Step& step) { return step.op == Op::Byte; };
-    const size_t first = !steps_.empty() && steps_.front().op == Op::Star ? 1 : 0;
-    if (std::all_of(steps_.begin() + static_cast<std::ptrdiff_t>(first), steps_.end(), isByte)) {
-        shape_ = first == 0 ? Shape::Exact : Shape::Suffix;
-        for (size_t i = first; i < steps_.size(); ++i)
-            literal_ += static_cast<char>(steps_[i].byte);
-        return true;
-    }
-    // The bytes a match must begin and end with turn most texts away before the general
-    // matcher runs.
     size_t head = 0;
     while (head < steps_.size() && isByte(steps_[head]))
         head_ += static_cast<char>(steps_[head++].byte);
     for (size_t tail = steps_.size(); tail > head && isByte(steps_[tail - 1]); --tail)
         tail_.insert(tail_.begin(), static_cast<char>(steps_[tail - 1].byte));
-    // So do the longest bytes it must hold somewhere, as "**/cache/**" must hold "cache/".
+    if (head == steps_.size()) tail_ = head_; // bytes alone: the whole of every match
     std::string run;
     for (const Step& step : steps_) {
         if (isByte(step)) {
@@ -120,6 +112,22 @@ bool GitignorePattern::Compile(std::string_view body, std::string* error) {
         } else {
             run.clear();
         }
+        if (isByte(step) && step.byte == '/') ++slashes_;
+        if (step.op == Op::Segments || step.op == Op::Rest) deep_ = true;
+    }
+    auto toSlash = [](const std::string& bytes) {
+        const size_t slash = bytes.rfind('/');
+        return slash == std::string::npos ? 0 : slash + 1;
+    };
+    headToSlash_ = toSlash(head_);
+    tailToSlash_ = toSlash(tail_);
+    innerToSlash_ = toSlash(inner_);
+    // Most patterns are a plain name or "*.suffix": those skip the general matcher.
+    const size_t first = !steps_.empty() && steps_.front().op == Op::Star ? 1 : 0;
+    if (std::all_of(steps_.begin() + static_cast<std::ptrdiff_t>(first), steps_.end(), isByte)) {
+        shape_ = first == 0 ? Shape::Exact : Shape::Suffix;
+        for (size_t i = first; i < steps_.size(); ++i)
+            literal_ += static_cast<char>(steps_[i].byte);
     }
     return true;
 }
@@ -185,6 +193,15 @@ bool GitignorePattern::Matches(std::string_view text) const {
     }
     return text.size() >= head_.size() + tail_.size() && text.starts_with(head_) &&
            text.ends_with(tail_) && text.find(inner_) != std::string_view::npos && Run(text);
+}
+
+// Every "/" of a path lies in its folder's part, as a name holds none: so that part holds as
+// many "/" as the pattern has, and what a match holds up to its last "/".
+bool GitignorePattern::MayMatchIn(std::string_view folder, size_t depth) const {
+    if (depth < slashes_ || (!deep_ && depth != slashes_)) return false;
+    return folder.starts_with(std::string_view(head_).substr(0, headToSlash_)) &&
+           folder.ends_with(std::string_view(tail_).substr(0, tailToSlash_)) &&
+           folder.find(std::string_view(inner_).substr(0, innerToSlash_)) != std::string_view::npos;
 }
 
 // Follows every way through the steps at once, a byte at a time: the cost is the text's

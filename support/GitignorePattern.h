@@ -25,6 +25,11 @@ class GitignorePattern {
     bool OnPath() const { return onPath_; }
     // `text`: the path below the top (OnPath) or the name, with no "/" at either end.
     bool Matches(std::string_view text) const;
+    // OnPath: whether the pattern could match an entry of the folder whose path below the top is
+    // `folder` ("" or ending in "/", holding `depth` of them); false rules every entry there out.
+    bool MayMatchIn(std::string_view folder, size_t depth) const;
+    // The bytes every match ends with; empty where the pattern ends in a wildcard.
+    std::string_view Ending() const { return tail_; }
 
   private:
     enum class Op : uint8_t {
@@ -50,9 +55,12 @@ class GitignorePattern {
     std::vector<Step> steps_;
     std::vector<std::bitset<256>> sets_;
     std::string literal_; // Exact: the whole text; Suffix: what follows the one leading "*"
-    std::string head_;    // General: the bytes every match begins with
-    std::string tail_;    // General: the bytes every match ends with
-    std::string inner_;   // General: the longest bytes every match holds somewhere
+    std::string head_;    // the bytes every match begins with
+    std::string tail_;    // the bytes every match ends with
+    std::string inner_;   // the longest bytes every match holds somewhere
+    size_t headToSlash_ = 0, tailToSlash_ = 0, innerToSlash_ = 0; // each up to its last "/"
+    size_t slashes_ = 0;                                          // the "/" every match holds
+    bool deep_ = false;                                           // "**" may hold more "/"
     Shape shape_ = Shape::General;
     bool negated_ = false;
     bool foldersOnly_ = false;

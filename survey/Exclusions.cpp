@@ -2,6 +2,8 @@
 
 #include "platform/CacheTag.h"
 
+#include <algorithm>
+
 bool Exclusions::Add(std::string_view line, bool comments, std::string* error) {
     GitignorePattern pattern;
     switch (pattern.Read(line, comments, error)) {
@@ -12,8 +14,25 @@ bool Exclusions::Add(std::string_view line, bool comments, std::string* error) {
     case GitignorePattern::Parse::Ok:
         break;
     }
-    pathMatters_ = pathMatters_ || pattern.OnPath();
     patterns_.push_back(std::move(pattern));
+    const GitignorePattern& added = patterns_.back();
+    if (added.OnPath()) {
+        onPath_.push_back(patterns_.size() - 1);
+        return true;
+    }
+    const std::string_view ending = added.Ending();
+    if (ending.empty()) {
+        unscreenedNames_ = true;
+    } else if (ending.size() >= endingLength_) {
+        endings_.set(EndingSlot(ending, endingLength_));
+    } else {
+        // A shorter ending: every slot is taken again at its length.
+        endingLength_ = ending.size();
+        endings_.reset();
+        for (const GitignorePattern& p : patterns_)
+            if (!p.OnPath() && !p.Ending().empty())
+                endings_.set(EndingSlot(p.Ending(), endingLength_));
+    }
     return true;
 }
 
@@ -37,10 +56,16 @@ bool Exclusions::AddLines(std::string_view text, std::string* error) {
     return true;
 }
 
-bool Exclusions::Excludes(std::string_view path, size_t nameStart, Kind kind) const {
+bool Exclusions::PathsMayMatchIn(std::string_view folder, size_t depth) const {
+    return std::any_of(onPath_.begin(), onPath_.end(),
+                       [&](size_t i) { return patterns_[i].MayMatchIn(folder, depth); });
+}
+
+bool Exclusions::Verdict(std::string_view path, size_t nameStart, Kind kind, bool onPaths) const {
     const std::string_view name = path.substr(nameStart);
     for (auto pattern = patterns_.rbegin(); pattern != patterns_.rend(); ++pattern) {
         if (pattern->FoldersOnly() && kind != Kind::Folder) continue;
+        if (pattern->OnPath() && !onPaths) continue;
         if (pattern->Matches(pattern->OnPath() ? path : name)) return !pattern->Negated();
     }
     return false;
@@ -48,13 +73,4 @@ bool Exclusions::Excludes(std::string_view path, size_t nameStart, Kind kind) co
 
 bool Exclusions::IsCache(int folder, const char* name) const {
     return excludeCaches && HoldsCacheTag(folder, name);
-}
-
-ExclusionReason Exclusions::Why(int folder, std::string_view path, size_t nameStart,
-                                bool isFolder) const {
-    if (Excludes(path, nameStart, isFolder ? Kind::Folder : Kind::File))
-        return ExclusionReason::Pattern;
-    if (isFolder && IsCache(folder, std::string(path.substr(nameStart)).c_str()))
-        return ExclusionReason::Cache;
-    return ExclusionReason::None;
 }

@@ -61,18 +61,12 @@ int32_t FilelistAccess::ReadMoreNames(const std::atomic<bool>* stop) {
     return NameCount();
 }
 
-bool FilelistAccess::Excluded(const Record& r, bool isFolder) const {
-    // The path is only built where a pattern looks beyond the name; the buffer is the
-    // thread's, as several threads may stat one listing.
+bool FilelistAccess::ExcludedOnPath(std::string_view name, Exclusions::Kind kind) const {
+    // The buffer is the thread's, as several threads may stat one listing.
     thread_local std::string path;
-    std::string_view name(names_.data() + r.nameStart, r.nameLength);
-    if (!exclusions->PathMatters())
-        return exclusions->Excludes(name, 0,
-                                    isFolder ? Exclusions::Kind::Folder : Exclusions::Kind::File);
     path.assign(below);
     path.append(name);
-    return exclusions->Excludes(path, below.size(),
-                                isFolder ? Exclusions::Kind::Folder : Exclusions::Kind::File);
+    return exclusions->Excludes(path, below.size(), kind);
 }
 
 void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin, int32_t end,

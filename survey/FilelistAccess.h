@@ -26,9 +26,10 @@ class FilelistAccess {
     FileTally* tally = nullptr;
     std::function<Text()> folderPath;
     // What the listing leaves out (null: nothing), and the listed folder's path below the
-    // surveyed folder ("" or ending with "/"), where a pattern needs the whole path.
+    // surveyed folder ("" or ending with "/"), where a pattern may match on the whole path.
     const Exclusions* exclusions = nullptr;
     std::string below;
+    bool pathsMayMatch = false;
     // A file with several names adds no size here but is kept in Linked(), for its sizes to
     // be given to one of its names once the walk is over; it still counts as a file.
     bool linksOnce = false;
@@ -116,8 +117,13 @@ class FilelistAccess {
         bool linked; // a file of several names, with linksOnce
     };
 
-    // The patterns leave record `r` out.
-    bool Excluded(const Record& r, bool isFolder) const;
+    // The patterns leave record `r` out. Asked of every name, so kept where it can be inlined.
+    bool Excluded(const Record& r, bool isFolder) const {
+        const auto kind = isFolder ? Exclusions::Kind::Folder : Exclusions::Kind::File;
+        const std::string_view name(names_.data() + r.nameStart, r.nameLength);
+        return pathsMayMatch ? ExcludedOnPath(name, kind) : exclusions->ExcludesByName(name, kind);
+    }
+    bool ExcludedOnPath(std::string_view name, Exclusions::Kind kind) const;
     // Tells `exported` of record `r`, which is no subfolder.
     void Export(const Record& r);
 

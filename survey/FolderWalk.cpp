@@ -342,22 +342,25 @@ void FolderWalk::ExportFolder(Worker& worker, Frame& frame) {
     frame.exportOpen = true;
 }
 
-// Gives the frame's listing its folder's path below the surveyed folder, where a pattern
-// needs it: the parent's and its name, or for a subtree's first folder, its Later chain's.
+// Gives the frame's listing its folder's path below the surveyed folder, where a pattern may
+// match on it: the parent's and its name, or for a subtree's first folder, its Later chain's.
 void FolderWalk::SetBelow(Frame& frame, const Frame* parent) const {
+    FilelistAccess& listing = frame.listing;
+    listing.pathsMayMatch = false;
     if (!exclusions_ || !exclusions_->PathMatters()) return;
-    std::string& below = frame.listing.below;
     if (parent) {
-        below = parent->listing.below;
-        below += FolderNameBytes(frame.info.name);
-        below += '/';
-        return;
+        listing.below = parent->listing.below;
+        listing.below += FolderNameBytes(frame.info.name);
+        listing.below += '/';
+    } else {
+        std::vector<const Text*> names;
+        for (const Later* l = frame.later; l && l->parent; l = l->parent) names.push_back(&l->name);
+        Text path;
+        for (auto name = names.rbegin(); name != names.rend(); ++name) path += **name;
+        listing.below = TextToBytes(path);
     }
-    std::vector<const Text*> names;
-    for (const Later* l = frame.later; l && l->parent; l = l->parent) names.push_back(&l->name);
-    Text path;
-    for (auto name = names.rbegin(); name != names.rend(); ++name) path += **name;
-    below = TextToBytes(path);
+    listing.pathsMayMatch =
+        exclusions_->PathsMayMatchIn(listing.below, static_cast<size_t>(frame.depth));
 }
 
 void FolderWalk::StatShared(FilelistAccess& listing, int fd, int32_t begin, int32_t end) {

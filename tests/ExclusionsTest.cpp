@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kTag[] = "Signature: 8a477f597d28d172789f06886806bc55\n"; // 44 bytes
@@ -16,8 +18,17 @@ bool Excludes(const std::vector<std::string>& patterns, const std::string& path,
     for (const std::string& pattern : patterns)
         EXPECT_TRUE(exclusions.AddPattern(pattern, &error)) << pattern << ": " << error;
     const size_t slash = path.rfind('/');
-    return exclusions.Excludes(path, slash == std::string::npos ? 0 : slash + 1,
-                               folder ? Exclusions::Kind::Folder : Exclusions::Kind::File);
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const Exclusions::Kind kind = folder ? Exclusions::Kind::Folder : Exclusions::Kind::File;
+    const bool excluded = exclusions.Excludes(path, nameStart, kind);
+    // Where the folder rules out every pattern on the path, the name alone gives the verdict.
+    const std::string folderPart = path.substr(0, nameStart);
+    if (!exclusions.PathsMayMatchIn(folderPart,
+                                    std::count(folderPart.begin(), folderPart.end(), '/'))) {
+        EXPECT_EQ(exclusions.ExcludesByName(path.substr(nameStart), kind), excluded)
+            << path << " judged by its name alone";
+    }
+    return excluded;
 }
 
 // The tree the walk tests share; its files take 412 bytes.
@@ -111,6 +122,10 @@ TEST(Exclusions, PatternsMatchAsGitignoreDoes) {
         {"a/**", "a", true, false},
         {"doc/*.txt", "doc/x.txt", false, true},
         {"doc/*.txt", "doc/sub/x.txt", false, false}, // "*" stays within a name
+        {"*/x.c", "d/x.c", false, true},
+        {"*/x.c", "d/e/x.c", false, false},
+        {"*.[oa]", "d/x.a", false, true}, // no fixed last byte
+        {"x", "d/x", false, true},
         {"a*b*c", "xx/aXbYc", false, true},
         {"a*b*c", "xx/aXbY", false, false},
         {"?.c", "x.c", false, true},
@@ -139,6 +154,16 @@ TEST(Exclusions, LastMatchingPatternDecides) {
     EXPECT_FALSE(Excludes({"*.log", "!keep.log"}, "keep.log", false));
     EXPECT_TRUE(Excludes({"*.log", "!keep.log"}, "x.log", false));
     EXPECT_TRUE(Excludes({"!keep.log", "*.log"}, "keep.log", false));
+    // Endings of several lengths, patterns on the path and on names, one negated.
+    const std::vector<std::string> mixed = {"*.zzlog", "a", "/top/x", "**/cache/**", "!keep.zzlog"};
+    EXPECT_TRUE(Excludes(mixed, "b/c/x.zzlog", false));
+    EXPECT_FALSE(Excludes(mixed, "b/c/keep.zzlog", false));
+    EXPECT_TRUE(Excludes(mixed, "b/a", true));
+    EXPECT_TRUE(Excludes(mixed, "top/x", false));
+    EXPECT_FALSE(Excludes(mixed, "b/top/x", false));
+    EXPECT_TRUE(Excludes(mixed, "b/cache/keep", false));
+    EXPECT_FALSE(Excludes(mixed, "b/cache/keep.zzlog", false));
+    EXPECT_FALSE(Excludes(mixed, "b/cachet/y", false));
 }
 
 TEST(Exclusions, BadPatternsAndFiles) {
