@@ -211,8 +211,9 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
 
 // A cold disk: where the page cache can be dropped (as root), the default pool walks a tree
 // none of which is in memory, growing while its threads wait on the disk, and writes the very
-// bytes one thread writes.
-TEST(SurveyCommand, ColdPoolWritesWhatOneThreadWrites) {
+// bytes one thread writes; stopped on a cold disk, its threads waiting, it still ends at once
+// with a whole file.
+TEST(SurveyCommand, ColdPoolWritesWhatOneThreadWritesAndStops) {
     TestTree tree;
     tree.MakeFolder("t");
     for (int i = 0; i < 16; ++i) {
@@ -233,6 +234,23 @@ TEST(SurveyCommand, ColdPoolWritesWhatOneThreadWrites) {
     const std::string pool = tree.ReadFile("pool.vmr");
     EXPECT_EQ(pool.substr(pool.find(std::string("\r\0\n\0", 4))),
               one.substr(one.find(std::string("\r\0\n\0", 4))));
+    RunCommand("sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null");
+    const std::string out = tree.Path("stopped.vmr");
+    pid_t child = fork();
+    if (child == 0) {
+        HoldBackTerm();
+        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), root.c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(CatchesTerm(child));
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(WEXITSTATUS(status) == 130 || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    const std::string file = tree.ReadFile("stopped.vmr");
+    EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(file.substr(file.size() - 4), std::string("\r\0\n\0", 4));
 }
 
 TEST(SurveyCommand, StopSignalAtTheVeryStartStillWritesTheResult) {
