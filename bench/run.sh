@@ -529,44 +529,40 @@ if selected import; then
   rm -f "$vmr"
 fi
 
-# --- ncdu's export from a survey ------------------------------------------
-# A survey of /usr with --ncdu (the export written to a real file, every entry of /usr in it)
-# against the same survey without, on one thread and on the pool.
-if selected export; then
+# A survey of /usr with OPTIONS against the same survey without, on one thread and on the pool,
+# side by side in rounds; over LIMIT marks the run.
+cost_on_usr() { # NAME WHAT LIMIT OPTIONS
+  local name=$1 what=$2 limit=$3 options=$4 threads label option
   for threads in 1 pool; do
-    label=export-usr-$threads
+    label=$name-usr-$threads
     option=$([[ $threads == 1 ]] && echo "--threads 1" || true)
     echo
-    echo "== $label: a survey of /usr with --ncdu against without (medians of $RUNS rounds)"
+    echo "== $label: a survey of /usr with $what against without (medians of $RUNS rounds)"
     rounds "$label" \
       -n survey "$(q "$SURVEY") $option --output /dev/null /usr" \
-      -n export "$(q "$SURVEY") $option --output /dev/null --ncdu $(q "$RESULTS/usr.ncdu.json") /usr"
-    report ratio "$RESULTS/$label.json" export "$EXPORT_LIMIT" || over_limit=1
-    echo "  export: $(( $(stat -c %s "$RESULTS/usr.ncdu.json") / 1048576 )) MiB"
+      -n "$name" "$(q "$SURVEY") $option --output /dev/null $options /usr"
+    report ratio "$RESULTS/$label.json" "$name" "$limit" || over_limit=1
   done
+}
+
+# --- ncdu's export from a survey ------------------------------------------
+# The export written to a real file, every entry of /usr in it.
+if selected export; then
+  cost_on_usr export --ncdu "$EXPORT_LIMIT" "--ncdu $(q "$RESULTS/usr.ncdu.json")"
+  echo "  export: $(( $(stat -c %s "$RESULTS/usr.ncdu.json") / 1048576 )) MiB"
   rm -f "$RESULTS/usr.ncdu.json"
 fi
 
 # --- exclusions -------------------------------------------------------------
-# A survey of /usr with ten patterns of the usual kinds (names, "*.suffix", folders only, one
-# anchored, one "**" across folders), none of which matches there, against the same survey
-# without: the cost of the matching alone, on one thread and on the pool.
+# Ten patterns of the usual kinds (names, "*.suffix", folders only, one anchored, one "**"
+# across folders), none of which matches in /usr: the cost of the matching alone.
 if selected exclude; then
   patterns=""
   for p in zz_modules/ '*.zzc' __zzcache__/ .zzgit/ '*.zzo' zzbuild/ '*.zztmp' /zzlocal/ \
       '**/zzcache/**' '*.zzlog'; do
     patterns+=" --exclude $(q "$p")"
   done
-  for threads in 1 pool; do
-    label=exclude-usr-$threads
-    option=$([[ $threads == 1 ]] && echo "--threads 1" || true)
-    echo
-    echo "== $label: a survey of /usr with ten exclusion patterns against without (medians of $RUNS rounds)"
-    rounds "$label" \
-      -n survey "$(q "$SURVEY") $option --output /dev/null /usr" \
-      -n exclude "$(q "$SURVEY") $option --output /dev/null$patterns /usr"
-    report ratio "$RESULTS/$label.json" exclude "$EXCLUDE_LIMIT" || over_limit=1
-  done
+  cost_on_usr exclude "ten exclusion patterns" "$EXCLUDE_LIMIT" "$patterns"
 fi
 
 # --- cold cache ------------------------------------------------------------

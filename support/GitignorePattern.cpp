@@ -124,11 +124,9 @@ bool GitignorePattern::Compile(std::string_view body, std::string* error) {
     innerToSlash_ = toSlash(inner_);
     // Most patterns are a plain name or "*.suffix": those skip the general matcher.
     const size_t first = !steps_.empty() && steps_.front().op == Op::Star ? 1 : 0;
-    if (std::all_of(steps_.begin() + static_cast<std::ptrdiff_t>(first), steps_.end(), isByte)) {
+    // Exact: its head is the whole text; Suffix: its tail is what follows the one "*".
+    if (std::all_of(steps_.begin() + static_cast<std::ptrdiff_t>(first), steps_.end(), isByte))
         shape_ = first == 0 ? Shape::Exact : Shape::Suffix;
-        for (size_t i = first; i < steps_.size(); ++i)
-            literal_ += static_cast<char>(steps_[i].byte);
-    }
     return true;
 }
 
@@ -184,10 +182,10 @@ bool GitignorePattern::ReadClass(std::string_view body, size_t* at, std::string*
 bool GitignorePattern::Matches(std::string_view text) const {
     switch (shape_) {
     case Shape::Exact:
-        return text == literal_;
+        return text == head_;
     case Shape::Suffix:
-        return text.size() >= literal_.size() && text.ends_with(literal_) &&
-               text.substr(0, text.size() - literal_.size()).find('/') == std::string_view::npos;
+        return text.ends_with(tail_) &&
+               text.substr(0, text.size() - tail_.size()).find('/') == std::string_view::npos;
     case Shape::General:
         break;
     }

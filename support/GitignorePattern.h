@@ -54,10 +54,9 @@ class GitignorePattern {
 
     std::vector<Step> steps_;
     std::vector<std::bitset<256>> sets_;
-    std::string literal_; // Exact: the whole text; Suffix: what follows the one leading "*"
-    std::string head_;    // the bytes every match begins with
-    std::string tail_;    // the bytes every match ends with
-    std::string inner_;   // the longest bytes every match holds somewhere
+    std::string head_;  // the bytes every match begins with
+    std::string tail_;  // the bytes every match ends with
+    std::string inner_; // the longest bytes every match holds somewhere
     size_t headToSlash_ = 0, tailToSlash_ = 0, innerToSlash_ = 0; // each up to its last "/"
     size_t slashes_ = 0;                                          // the "/" every match holds
     bool deep_ = false;                                           // "**" may hold more "/"

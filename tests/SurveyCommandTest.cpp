@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,26 @@ void HoldBackTerm() {
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     sigprocmask(SIG_BLOCK, &term, nullptr);
+}
+
+// Runs the surveyor with `arguments` and sends it SIGTERM as soon as it catches it: its wait
+// status, or -1 where it never came to catch it.
+int StopOnceReady(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(kSurvey.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        HoldBackTerm(); // however slowly the program starts
+        execv(kSurvey.c_str(), argv.data());
+        _exit(127);
+    }
+    const bool caught = CatchesTerm(child);
+    kill(child, caught ? SIGTERM : SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return caught ? status : -1;
 }
 
 } // namespace
@@ -183,17 +204,9 @@ TEST(SurveyCommand, StopSignalWritesThePartialResult) {
     close(fd);
     const std::string out = tree.Path("partial.vmr");
     const std::string exported = tree.Path("partial.json");
-    pid_t child = fork();
-    if (child == 0) {
-        HoldBackTerm(); // however slowly the program starts
-        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), "--html",
-              tree.Root().c_str(), "--ncdu", exported.c_str(), tree.Path("data").c_str(), nullptr);
-        _exit(127);
-    }
-    ASSERT_TRUE(CatchesTerm(child));
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = StopOnceReady(
+        {"--output", out, "--html", tree.Root(), "--ncdu", exported, tree.Path("data")});
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string file = tree.ReadFile("partial.vmr");
@@ -236,16 +249,8 @@ TEST(SurveyCommand, ColdPoolWritesWhatOneThreadWritesAndStops) {
               one.substr(one.find(std::string("\r\0\n\0", 4))));
     RunCommand("sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null");
     const std::string out = tree.Path("stopped.vmr");
-    pid_t child = fork();
-    if (child == 0) {
-        HoldBackTerm();
-        execl(kSurvey.c_str(), kSurvey.c_str(), "--output", out.c_str(), root.c_str(), nullptr);
-        _exit(127);
-    }
-    ASSERT_TRUE(CatchesTerm(child));
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = StopOnceReady({"--output", out, root});
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 130 || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
     const std::string file = tree.ReadFile("stopped.vmr");
