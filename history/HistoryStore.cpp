@@ -34,6 +34,9 @@ constexpr int kRetryMilliseconds = 20;
 // folder of the newest before the next one is kept whole, so reading any survey back stays
 // bounded.
 constexpr int64_t kMostChainRowsPerFolder = 8;
+// The rows read back are reserved up front up to this many; the counts are 32-bit, so a
+// survey holds at most 2^31 folder lines, but a damaged count must not reserve gigabytes.
+constexpr int64_t kMostReservedRows = int64_t{1} << 22;
 
 const char* const kSchema[] = {
     "CREATE TABLE folder(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name BLOB NOT NULL)",
@@ -335,18 +338,27 @@ struct HistoryStore::State {
     std::vector<Row> rows;
     std::string names;
     std::vector<std::string> verbatims;
+    // Ids below `dense` are found in `index`, any others in `far`: a dictionary's ids are
+    // dense, but one damaged id must not size the index.
+    int64_t dense = 0;
     std::vector<int32_t> index; // by folder: its row, kGone or kAbsent
+    std::unordered_map<int64_t, int32_t> far;
 
     int32_t IndexOf(int64_t folder) const {
-        return folder >= 0 && static_cast<uint64_t>(folder) < index.size()
-                   ? index[static_cast<size_t>(folder)]
-                   : kAbsent;
+        if (folder >= 0 && static_cast<uint64_t>(folder) < index.size())
+            return index[static_cast<size_t>(folder)];
+        if (far.empty()) return kAbsent;
+        const auto at = far.find(folder);
+        return at == far.end() ? kAbsent : at->second;
     }
     // Sets the folder's place unless one is set already; true when it was set.
     bool Place(int64_t folder, int32_t at) {
         if (folder < 0) return false;
+        if (folder >= dense) return far.emplace(folder, at).second;
         if (static_cast<uint64_t>(folder) >= index.size())
-            index.resize(static_cast<size_t>(folder) + 1 + index.size() / 2, kAbsent);
+            index.resize(std::min(static_cast<size_t>(folder) + 1 + index.size() / 2,
+                                  static_cast<size_t>(dense)),
+                         kAbsent);
         int32_t& slot = index[static_cast<size_t>(folder)];
         if (slot != kAbsent) return false;
         slot = at;
@@ -419,6 +431,28 @@ bool StoredResultLines::Next(TextView* line, bool* cut) {
     if (at_ >= lines_.size()) return false;
     *line = lines_[at_++];
     *cut = false;
+    return true;
+}
+
+HeldResultLines::HeldResultLines() : lines_(std::make_unique<LineStore>()) {}
+
+HeldResultLines::~HeldResultLines() = default;
+
+void HeldResultLines::ReadAll(ResultLines& source) {
+    TextView line;
+    bool cut = false;
+    while (source.Next(&line, &cut)) {
+        lines_->Add(line);
+        // Only a last piece can lack its line end.
+        lastCut_ = cut;
+    }
+    failure_ = source.Failure();
+}
+
+bool HeldResultLines::Next(TextView* line, bool* cut) {
+    if (at_ >= lines_->size()) return false;
+    *line = (*lines_)[at_++];
+    *cut = lastCut_ && at_ == lines_->size();
     return true;
 }
 
@@ -597,13 +631,17 @@ void HistoryStore::LoadState(int64_t id, State* state, bool names) {
                            "e.total_files, e.folders, e.total_folders, e.attributes, e.line "
                            "FROM entry e LEFT JOIN folder f ON f.id=e.folder WHERE e.survey=?");
     {
-        Statement most(db_, "SELECT max(id) FROM folder");
-        if (most.Step() && !most.Null(0) && most.Int(0) < (int64_t{1} << 31))
-            state->index.assign(static_cast<size_t>(most.Int(0)) + 1, State::kAbsent);
-        // Room for the survey's folders at once, so the rows are never copied to grow.
+        // Pruning leaves gaps in the ids, so the index may be a few times the dictionary.
+        Statement most(db_, "SELECT max(id), count(*) FROM folder");
+        if (most.Step() && !most.Null(0) && most.Int(0) >= 0) {
+            state->dense = std::min(most.Int(0), 4 * most.Int(1) + 65536) + 1;
+            state->index.assign(static_cast<size_t>(state->dense), State::kAbsent);
+        }
+        // Room for the survey's folders at once, so the rows are never copied to grow; a
+        // count beyond any real survey's is a damaged row, and the rows then grow as read.
         Statement lines(db_, "SELECT lines FROM survey WHERE id=?");
         lines.Bind(1, id);
-        if (lines.Step() && lines.Int(0) > 0 && lines.Int(0) < (int64_t{1} << 31)) {
+        if (lines.Step() && lines.Int(0) > 0 && lines.Int(0) <= kMostReservedRows) {
             state->rows.reserve(static_cast<size_t>(lines.Int(0)));
             if (names) state->names.reserve(static_cast<size_t>(lines.Int(0)) * 12);
         }
@@ -693,11 +731,20 @@ struct NewRow {
 
 } // namespace
 
-bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
+bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
                           RecordOutcome* outcome) {
     failure_.clear();
     *outcome = RecordOutcome();
     try {
+        // An input read from outside (a pipe, a slow disk) is read whole before the write lock
+        // is taken, so no other recorder ever waits on it.
+        std::unique_ptr<HeldResultLines> held;
+        if (!input.Held()) {
+            held = std::make_unique<HeldResultLines>();
+            held->ReadAll(input);
+            if (!held->Failure().empty()) throw InputError(held->Failure());
+        }
+        ResultLines& lines = held ? *held : input;
         Exec("BEGIN IMMEDIATE");
         try {
             TextView line;
@@ -709,7 +756,10 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
                 }
                 return false;
             };
-            if (!lines.Next(&line, &cut)) throw InputError("empty");
+            if (!lines.Next(&line, &cut)) {
+                const std::string failure = lines.Failure();
+                throw InputError(failure.empty() ? "empty" : failure);
+            }
             ResultHeader header;
             if (!ParseHeader(line, &header)) throw InputError("not a result: no header line");
             TextView rest;
@@ -731,10 +781,14 @@ bool HistoryStore::Record(ResultLines& lines, bool stopped, int64_t unreadable,
                 s.Bind(1, rootId);
                 if (s.Step()) base = s.Int(0);
                 Statement kept(db_, "SELECT kept, base FROM survey WHERE id=?");
+                std::unordered_set<int64_t> chain;
                 for (int64_t at = base; at != 0;) {
+                    if (!chain.insert(at).second)
+                        throw StoreError("the surveys' bases form a loop");
                     kept.Bind(1, at);
                     if (!kept.Step()) break;
-                    chainRows += kept.Int(0);
+                    // Bounded, so that a damaged count cannot overflow the sum.
+                    chainRows += std::clamp<int64_t>(kept.Int(0), 0, INT32_MAX);
                     at = kept.Null(1) ? 0 : kept.Int(1);
                     kept.Reset();
                 }
@@ -1049,7 +1103,9 @@ bool HistoryStore::FolderTrend(int64_t folder, const std::vector<HistorySurvey>&
                               " FROM entry WHERE survey=? AND folder=?")
                                  .c_str());
         for (const HistorySurvey& survey : surveys) {
+            std::unordered_set<int64_t> chain;
             for (int64_t at = survey.id; at != 0;) {
+                if (!chain.insert(at).second) throw StoreError("the surveys' bases form a loop");
                 gone.Bind(1, at).Bind(2, folder);
                 const bool isGone = gone.Step();
                 gone.Reset();

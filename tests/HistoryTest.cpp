@@ -262,6 +262,13 @@ TEST(History, RecordedFilesComeBackAsWrittenAndCutShortOnesAreStopped) {
     // The two surveys' headers may differ by a second.
     ASSERT_GT(shown.size(), 60u);
     EXPECT_EQ(shown.substr(60), file.substr(60));
+
+    // An endless input is told by what is wrong with it, and nothing is recorded.
+    const CommandResult zeros = store.Run("record /dev/zero");
+    EXPECT_EQ(zeros.status, 1) << zeros.out;
+    EXPECT_EQ(zeros.out.find("empty"), std::string::npos) << zeros.out;
+    EXPECT_NE(zeros.out.find("/dev/zero: "), std::string::npos) << zeros.out;
+    EXPECT_EQ(store.Ids().size(), 4u);
 }
 
 // A survey stopped by a signal is recorded too, marked as stopped, and its partial result
@@ -392,6 +399,31 @@ TEST(History, ConcurrentRecordingsAllLand) {
     EXPECT_EQ(store.Run("check").status, 0);
 }
 
+// A recording whose input stalls holds no lock meanwhile: a survey recorded then lands at once.
+TEST(History, StalledInputBlocksNoOtherRecorder) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    tree.MakeFolder("t");
+    tree.MakeFile("t/a", 3);
+    WriteWhole(tree.Path("big.vmr"), LargeResult(4, 1));
+    ASSERT_EQ(::mkfifo(tree.Path("slow").c_str(), 0600), 0);
+    // Past the reader's first piece and the pipe's buffer: once written, the recorder is reading
+    // its input, and then it stalls.
+    const CommandResult run =
+        RunCommand("{ head -c 1500000 " + Quoted(tree.Path("big.vmr")) + "; touch " +
+                   Quoted(tree.Path("sent")) + "; exec sleep 600; } >" + Quoted(tree.Path("slow")) +
+                   " & writer=$!; " + kHistory + " --history " + Quoted(store.path) + " record " +
+                   Quoted(tree.Path("slow")) + " >/dev/null 2>&1 & recorder=$!; " +
+                   "while [ ! -e " + Quoted(tree.Path("sent")) + " ]; do sleep 0.05; done; " +
+                   "timeout 120 " + kSurvey + " --output " + Quoted(tree.Path("r.vmr")) +
+                   " --record --history " + Quoted(store.path) + " " + Quoted(tree.Path("t")) +
+                   " 2>&1; status=$?; kill $writer; wait $recorder; exit $status");
+    EXPECT_EQ(run.status, 0) << run.out;
+    // Newest first: the survey of today, before the stalled one's 2026.12.01.
+    ASSERT_FALSE(store.Ids().empty());
+    EXPECT_EQ(store.Show(store.Ids().front(), tree), tree.ReadFile("r.vmr"));
+}
+
 // kill -9 during a recording leaves the history without that survey or with all of it.
 TEST(History, KilledRecordingLeavesAllOrNothing) {
     TestTree tree;
@@ -421,6 +453,65 @@ TEST(History, KilledRecordingLeavesAllOrNothing) {
     }
     EXPECT_EQ(store.Show(1, tree), tree.ReadFile("big.vmr"));
     EXPECT_GT(landed + lost, 0);
+}
+
+// Rows changed by hand: a far folder id is read back as any other, and loops and nonsense end
+// in a clean failure, never in a hang or an allocation sized by the damage.
+TEST(History, HandDamagedRowsFailCleanly) {
+    TestTree tree;
+    tree.MakeFolder("t");
+    tree.MakeFolder("t/a");
+    tree.MakeFolder("t/a/b");
+    tree.MakeFile("t/a/f", 5000);
+    ASSERT_EQ(RunCommand(kSurvey + " --output " + Quoted(tree.Path("r.vmr")) + " " +
+                         Quoted(tree.Path("t")) + " && " + kSurvey + " --output " +
+                         Quoted(tree.Path("r2.vmr")) + " " + Quoted(tree.Path("t")))
+                  .status,
+              0);
+    const std::string result = tree.ReadFile("r.vmr");
+    struct Case {
+        const char* damage;
+        bool readable;
+    };
+    const Case cases[] = {
+        // The surveyed folder moved to an id past 2^31, everywhere it is named.
+        {"UPDATE folder SET parent=2147483648 WHERE parent=(SELECT folder FROM survey);"
+         "UPDATE entry SET folder=2147483648 WHERE folder=(SELECT folder FROM survey);"
+         "UPDATE folder SET id=2147483648 WHERE id=(SELECT folder FROM survey);"
+         "UPDATE survey SET folder=2147483648",
+         true},
+        {"UPDATE survey SET base=id", false},
+        {"UPDATE folder SET parent=id", false},
+        {"UPDATE survey SET lines=9223372036854775807, kept=9223372036854775807", false},
+        {"UPDATE entry SET folder=-5-folder", false},
+        {"UPDATE entry SET after='text', files='many'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        Store store{tree.Path("h.sqlite")};
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((store.path + suffix).c_str());
+        ASSERT_EQ(store.Run("record " + Quoted(tree.Path("r.vmr"))).status, 0);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.path.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, c.damage, nullptr, nullptr, &error), SQLITE_OK) << error;
+        sqlite3_free(error);
+        sqlite3_close(db);
+        if (c.readable) {
+            EXPECT_EQ(store.Show(1, tree), result);
+            EXPECT_EQ(store.Run("check").status, 0) << store.Run("check").out;
+        }
+        // Every reader ends with an answer; a second recording is kept against the first or
+        // refused with the reason.
+        for (const std::string& command :
+             {std::string("show 1 --output /dev/null"), std::string("check"),
+              "trend " + Quoted(tree.Path("t/a")), "record " + Quoted(tree.Path("r2.vmr")),
+              std::string("list")}) {
+            const CommandResult r = store.Run(command);
+            EXPECT_TRUE(r.status >= 0 && r.status <= 2) << command << ": " << r.out;
+            EXPECT_EQ(r.out.find("out of memory"), std::string::npos) << command << ": " << r.out;
+        }
+    }
 }
 
 // A damaged or unusable history is told with the reason, and the survey still writes its
