@@ -1,6 +1,7 @@
 #include "cli/CompareCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/OutputClash.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -171,6 +172,9 @@ int RunCompareCommand(int argc, char** argv) {
         }
     }
     if (files.size() != 2) return UsageError("give two results: OLD and NEW");
+    if (int status = RefuseClashingOutputs(kProgram, {{"--html", options.page}}, std::string());
+        status >= 0)
+        return status;
 
     SurveyResult results[2];
     ResultReadReport reports[2];

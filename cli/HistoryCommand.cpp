@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
+#include "cli/OutputClash.h"
 #include "history/HistoryStore.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -637,6 +638,13 @@ int Command::Run() {
     if ((args_.keep >= 0 || args_.hasBefore) && c != "prune")
         return UsageError("--keep and --before go with prune");
     if (args_.hasDepth && c != "trend") return UsageError("--depth goes with trend");
+    if (int status =
+            RefuseClashingOutputs(kProgram,
+                                  {{"--output", args_.output == "-" ? std::string() : args_.output},
+                                   {"--html", args_.compare.page}},
+                                  args_.history);
+        status >= 0)
+        return status;
     if (c == "record") return Record();
     if (c == "list") return List();
     if (c == "show") return Show();

@@ -1,6 +1,7 @@
 #include "cli/ImportCommand.h"
 
 #include "cli/CommandLine.h"
+#include "cli/OutputClash.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -77,6 +78,9 @@ int RunImportCommand(int argc, char** argv) {
         output = DefaultResult(file);
     }
     if (output == "-") return UsageError("the result is a file: give --output a file name");
+    if (int status = RefuseClashingOutputs(kProgram, {{"--output", output}}, std::string());
+        status >= 0)
+        return status;
 
     const bool showProgress = IsTerminal(2);
     NcduImportReport report;

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
+#include "cli/OutputClash.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -71,6 +72,9 @@ int RunMapCommand(int argc, char** argv) {
     if (files.size() != 1) return UsageError("give one result file");
     const std::string& file = files[0];
     if (page.empty()) page = DefaultPage(file);
+    if (int status = RefuseClashingOutputs(kProgram, {{"--output", page}}, std::string());
+        status >= 0)
+        return status;
 
     MapResult result;
     if (!ReadMapResult(file, result)) {

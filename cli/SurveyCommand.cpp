@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
+#include "cli/OutputClash.h"
 #include "history/HistoryStore.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -394,11 +396,26 @@ bool WriteMap(const std::string& page, const FolderSurvey& survey) {
     return false;
 }
 
+// The files the survey will write, each with its option.
+std::vector<NamedOutput> OutputsOf(const Options& options) {
+    std::string page = options.compare.page;
+    if (options.hasHtml)
+        page = TextToBytes(HtmlReportPath(options.report, options.slot, options.row));
+    return {{"--output", options.output == "-" ? std::string() : options.output},
+            {"--html", page},
+            {"--map", options.map},
+            {"--ncdu", options.ncdu == "-" ? std::string() : options.ncdu}};
+}
+
 } // namespace
 
 int RunSurveyCommand(int argc, char** argv) {
     Options options;
     if (int status = ParseArguments(argc, argv, &options); status >= 0) return status;
+    // Before the walk: a file written over the history, or over another output, is lost.
+    if (int status = RefuseClashingOutputs(kProgram, OutputsOf(options), options.history);
+        status >= 0)
+        return status;
 
     const Text folder = AbsoluteFolder(BytesToText(options.folder), BytesToText(CurrentFolder()));
     const std::string folderBytes = TextToBytes(folder);
