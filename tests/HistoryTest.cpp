@@ -13,6 +13,7 @@
 #include <fstream>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -112,6 +113,15 @@ std::string LargeResult(int top, int salt) {
     return Utf16Lines(lines);
 }
 
+// The user nobody, who owns nothing here.
+struct passwd Nobody() {
+    const struct passwd* entry = ::getpwnam("nobody");
+    struct passwd nobody {};
+    nobody.pw_uid = entry != nullptr ? entry->pw_uid : 65534;
+    nobody.pw_gid = entry != nullptr ? entry->pw_gid : 65534;
+    return nobody;
+}
+
 // Another user (nobody) who watches `folder` and, the moment anything there is opened, creates
 // the history's -wal and -shm, open to all, and keeps them open. Finish() tells whether root's
 // data ever reached them.
@@ -123,14 +133,15 @@ class Racer {
         // Opened as root: nobody could not reach the folder through the test's own.
         const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int watch = ::inotify_init1(IN_CLOEXEC);
+        const struct passwd nobody = Nobody();
         if (at >= 0 && watch >= 0 && ::inotify_add_watch(watch, folder.c_str(), IN_ALL_EVENTS) >= 0)
             child_ = ::fork();
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(done[1]);
-            const gid_t nogroup = 65534;
-            if (::setgroups(1, &nogroup) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                ::setresuid(65534, 65534, 65534) != 0)
+            if (::setgroups(1, &nobody.pw_gid) != 0 ||
+                ::setresgid(nobody.pw_gid, nobody.pw_gid, nobody.pw_gid) != 0 ||
+                ::setresuid(nobody.pw_uid, nobody.pw_uid, nobody.pw_uid) != 0)
                 ::_exit(3);
             ::umask(0);
             const std::string wal = name + "-wal", shm = name + "-shm";
@@ -655,7 +666,7 @@ TEST(History, FoldersOtherUsersCanChangeAreRefused) {
              {"sticky", 01777, 0, "must belong to you and be writable by no one else"},
              {"all", 0777, 0, "writable by others"},
              {"group", 0775, 0, "writable by its group"},
-             {"nobodys", 0755, 65534, "belongs to another user"},
+             {"nobodys", 0755, Nobody().pw_uid, "belongs to another user"},
              // Safe itself, but in a folder where another user could put another in its place.
              {"open/safe", 0700, 0, "could put another folder in its place"},
          }) {
