@@ -173,7 +173,7 @@ class Racer {
         ::close(done[0]);
         done_ = done[1];
         char byte = 0;
-        if (child_ < 0 || ::read(ready[0], &byte, 1) != 1) child_ = -1;
+        if (child_ > 0 && ::read(ready[0], &byte, 1) != 1) ::kill(child_, SIGKILL);
         ::close(ready[0]);
     }
     Racer(const Racer&) = delete;
