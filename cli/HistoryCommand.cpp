@@ -250,7 +250,9 @@ int Command::Open(bool create) {
         return kExitFailed;
     }
     if (create && args_.history.empty()) MakeDataFolders(path_.substr(0, path_.rfind('/')));
-    if (store_.Open(path_, create)) return -1;
+    // Every command but record and prune only reads, and so writes and makes nothing.
+    const bool reading = args_.command != "record" && args_.command != "prune";
+    if (reading ? store_.OpenToRead(path_) : store_.Open(path_, create)) return -1;
     if (!create && store_.Missing()) {
         missing_ = true;
         return -1;

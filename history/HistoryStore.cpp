@@ -60,23 +60,42 @@ const char kEntryColumns[] = "after, size, stored, occupied, sub_size, sub_store
                              "files, total_files, folders, total_folders, attributes, line";
 
 // A failure of the store, or of the input being recorded; `busy`: SQLite found the file
-// locked by another connection.
+// locked by another connection; `code`: SQLite's, where it failed.
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
     bool busy = false;
+    int code = SQLITE_ERROR;
 };
 
 // The last failure of `db`, as SQLite tells it.
 StoreError SqliteError(sqlite3* db, const std::string& text) {
     StoreError error(text);
-    const int code = sqlite3_errcode(db);
-    error.busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    error.code = sqlite3_errcode(db);
+    error.busy = error.code == SQLITE_BUSY || error.code == SQLITE_LOCKED;
     return error;
 }
 
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// `path` as a file: URI's path: each byte but letters, digits and "/-._~" percent-encoded.
+std::string UriPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+            (c != '\0' && std::strchr("/-._~", c) != nullptr)) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
 
 // Names and paths as blobs: each code unit sequence as UTF-8, a lone surrogate as its own three
 // bytes, so every text (carried bytes and controls included) comes back exactly.
@@ -538,8 +557,9 @@ void HistoryStore::Exec(const char* sql) {
 }
 
 // Reads what the open file is, refuses one that is no history of ours or too new, and turns
-// a new one into an empty history; throws StoreError.
-void HistoryStore::SetUp() {
+// a new one into an empty history (only with `create`; `reading` writes nothing at all). False
+// when the file holds no history yet and none is to be made. Throws StoreError.
+bool HistoryStore::SetUp(bool create, bool reading) {
     // What the file is, read before anything is written to it, in one statement: another
     // program may create the history between two reads.
     int64_t version = 0, application = 0, objects = 0;
@@ -559,6 +579,9 @@ void HistoryStore::SetUp() {
         throw StoreError("made by a newer Volumetra (history version " + std::to_string(version) +
                          "; this one knows up to " + std::to_string(kHistoryVersion) +
                          "), left unchanged");
+    // An empty file (one a recording is making just now, or made by hand) is left as it is.
+    if (objects == 0 && !create) return false;
+    if (reading) return true;
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     if (version < kHistoryVersion) {
@@ -577,14 +600,25 @@ void HistoryStore::SetUp() {
             throw;
         }
     }
+    return true;
 }
 
 bool HistoryStore::Open(const std::string& path, bool create) {
+    return Connect(path, create, false);
+}
+
+bool HistoryStore::OpenToRead(const std::string& path) {
+    return Connect(path, false, true);
+}
+
+bool HistoryStore::Connect(const std::string& path, bool create, bool reading) {
     failure_.clear();
     missing_ = false;
     path_ = path;
     std::string resolved, why;
     bool exists = false;
+    // Also refuses a folder where another user could put a file, since SQLite makes the -wal
+    // and -shm by their paths (without O_EXCL) even to read.
     if (!FindOpenTarget(path, {"-wal", "-shm", "-journal"}, &resolved, &exists, &why)) {
         if (!create && why == "No such file or directory") missing_ = true;
         return Fail(why);
@@ -593,34 +627,57 @@ bool HistoryStore::Open(const std::string& path, bool create) {
         missing_ = true;
         return Fail("no history recorded yet");
     }
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
-                      SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(resolved.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        std::string text = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        return Fail(text);
-    }
-    sqlite3_busy_timeout(db_, kBusyMilliseconds);
-    sqlite3_extended_result_codes(db_, 0);
-    // Several programs may open a new history at once (four slots and a cron job). Where
-    // SQLite answers "busy" at once rather than wait (turning a new file to WAL, or a lock
-    // that could only be waited for in a deadlock), the set-up is simply tried again.
-    for (int waited = 0;; waited += kRetryMilliseconds) {
-        try {
-            SetUp();
-            break;
-        } catch (const StoreError& e) {
-            if (e.busy && waited < kBusyMilliseconds) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
-                continue;
-            }
+    // Opens `name` and sets the store up; SQLite's error code, or SQLITE_OK, or -1 for a file
+    // that holds no history yet.
+    auto attach = [&](const std::string& name, int flags) {
+        if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            const int code = db_ != nullptr ? sqlite3_errcode(db_) : SQLITE_NOMEM;
+            Fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
             sqlite3_close_v2(db_);
             db_ = nullptr;
-            return Fail(e.what());
+            return code;
         }
+        sqlite3_busy_timeout(db_, kBusyMilliseconds);
+        sqlite3_extended_result_codes(db_, 0);
+        // Several programs may open a new history at once (four slots and a cron job). Where
+        // SQLite answers "busy" at once rather than wait (turning a new file to WAL, or a lock
+        // that could only be waited for in a deadlock), the set-up is simply tried again.
+        for (int waited = 0;; waited += kRetryMilliseconds) {
+            try {
+                if (SetUp(create, reading)) return SQLITE_OK;
+                sqlite3_close_v2(db_);
+                db_ = nullptr;
+                return -1;
+            } catch (const StoreError& e) {
+                if (e.busy && waited < kBusyMilliseconds) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
+                    continue;
+                }
+                sqlite3_close_v2(db_);
+                db_ = nullptr;
+                Fail(e.what());
+                return e.code;
+            }
+        }
+    };
+    // Reading opens read-write as well, and writes nothing: a read-only connection would leave
+    // behind the -wal and -shm that SQLite makes to read a WAL store, which the last read-write
+    // connection removes as it closes.
+    int code = attach(resolved, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                                    SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX);
+    // A read-only file system (a backup, a snapshot), or a folder where SQLite may not make the
+    // -shm: the file is read as it lies, without its companions.
+    if (reading && (code == SQLITE_CANTOPEN || code == SQLITE_READONLY)) {
+        failure_.clear();
+        code = attach("file:" + UriPath(resolved) + "?immutable=1",
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW |
+                          SQLITE_OPEN_NOMUTEX);
     }
-    return true;
+    if (code == -1) {
+        missing_ = true;
+        return Fail("no history recorded yet");
+    }
+    return code == SQLITE_OK;
 }
 
 void HistoryStore::LoadState(int64_t id, State* state, bool names) {

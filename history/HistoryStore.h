@@ -125,6 +125,10 @@ class HistoryStore {
     // Opens the store at `path` (made when `create` and it is missing). False with Failure() set;
     // Missing() tells a store that is not there (without `create`).
     bool Open(const std::string& path, bool create);
+    // Opens the store at `path` only to read it: nothing there is written or made, and a file
+    // that holds no history yet counts as missing. Where SQLite cannot keep its shared memory
+    // beside the file (a read-only file system), the file is read as it lies.
+    bool OpenToRead(const std::string& path);
     bool Missing() const { return missing_; }
     const std::string& Failure() const { return failure_; }
 
@@ -167,7 +171,8 @@ class HistoryStore {
     struct State;
     bool Fail(const std::string& what);
     void Exec(const char* sql);
-    void SetUp();
+    bool Connect(const std::string& path, bool create, bool reading);
+    bool SetUp(bool create, bool reading);
     void LoadState(int64_t id, State* state, bool names);
     void MergeInto(int64_t from, int64_t into, bool intoBecomesWhole);
 

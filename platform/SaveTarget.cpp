@@ -186,6 +186,62 @@ bool Resolve(const std::string& path, SaveTarget* target, std::string* why) {
     return true;
 }
 
+// How another user could change the entries of a folder, or null when only this user and root
+// can.
+const char* OpenToOthers(const struct stat& folder) {
+    if (!MayFollow(folder)) return "belongs to another user";
+    if ((folder.st_mode & S_IWOTH) != 0) return "is writable by others";
+    if ((folder.st_mode & S_IWGRP) != 0) return "is writable by its group";
+    return nullptr;
+}
+
+// Whether no other user can put a file into `folder` (open, found at `real`: absolute, without
+// links, ending with "/"), nor make `real` name another folder. SQLite opens the file and its
+// companions by path and creates them without O_EXCL, so that path is all that keeps another
+// user's file out. Handing SQLite /proc/self/fd/N would not do: it resolves the links of a path
+// itself and would open the folder's path anyway. So `folder` must belong to this user or root
+// and be writable by no one else, and each folder on the way must be one no other user can
+// change, or a sticky one of this user or root (as /tmp), where only the owner of an entry may
+// move it.
+bool CheckFolderPath(int folder, const std::string& real, std::string* why) {
+    struct stat last {};
+    if (::fstat(folder, &last) != 0) return false;
+    const std::string shown = real.size() > 1 ? real.substr(0, real.size() - 1) : real;
+    if (const char* problem = OpenToOthers(last))
+        return Refuse(why, shown +
+                               ": the folder must belong to you and be writable by no one else "
+                               "(it " +
+                               problem + ")");
+    Fd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (at.Get() < 0 || ::fstat(at.Get(), &info) != 0) return false;
+    std::string walked = "/";
+    size_t start = 1;
+    while (start < real.size()) {
+        const size_t slash = real.find('/', start);
+        const std::string part = real.substr(start, slash - start);
+        start = slash + 1;
+        Fd next(::openat(at.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat nextInfo {};
+        if (next.Get() < 0 || ::fstat(next.Get(), &nextInfo) != 0) return false;
+        const char* problem = OpenToOthers(info);
+        if (problem != nullptr && !((info.st_mode & S_ISVTX) != 0 && MayFollow(info)))
+            return Refuse(why,
+                          walked + part + " lies in " +
+                              (walked.size() > 1 ? walked.substr(0, walked.size() - 1) : walked) +
+                              ", which " + problem +
+                              ", so another user could put another folder in its place");
+        at.Reset(next.Release());
+        info = nextInfo;
+        walked += part + "/";
+    }
+    if (info.st_dev != last.st_dev || info.st_ino != last.st_ino) {
+        errno = ESTALE; // the folder was moved while it was opened
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool FindSaveTarget(const std::string& path, SaveTarget* target) {
@@ -227,6 +283,10 @@ bool FindOpenTarget(const std::string& path, std::initializer_list<const char*> 
     }
     real.resize(static_cast<size_t>(n));
     if (real.back() != '/') real += '/';
+    if (!CheckFolderPath(folder.Get(), real, why)) {
+        if (why->empty()) *why = "cannot check " + real + ": " + ReasonText(errno);
+        return false;
+    }
     *exists = target.exists;
     const std::string name = target.name;
     auto check = [&](const std::string& file, bool mustExist) {

@@ -23,8 +23,11 @@ bool FindSaveTarget(const std::string& path, SaveTarget* target);
 // Resolves `path` for a file that is opened and changed in place (the history store), by the
 // same rule as a save: links only of this user or root, and no folder, FIFO, socket or device.
 // An existing file must belong to this user or to root, and so must each existing companion
-// (`path` + each suffix, such as "-wal"), which must be a regular file too. `resolved` gets the
-// path with every link resolved and `exists` whether the file is there. False with `why` set.
+// (`path` + each suffix, such as "-wal"), which must be a regular file too. The file's folder must
+// belong to this user or root and be writable by no one else, and every folder on its path must
+// be one no other user can change (or a sticky one, as /tmp, of this user or root), so no other
+// user can put a file at any of those names later or turn the path elsewhere. `resolved` gets
+// the path with every link resolved and `exists` whether the file is there. False with `why` set.
 bool FindOpenTarget(const std::string& path, std::initializer_list<const char*> suffixes,
                     std::string* resolved, bool* exists, std::string* why);
 

@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +112,88 @@ std::string LargeResult(int top, int salt) {
     }
     return Utf16Lines(lines);
 }
+
+// The user nobody, who owns nothing here.
+struct passwd Nobody() {
+    const struct passwd* entry = ::getpwnam("nobody");
+    struct passwd nobody {};
+    nobody.pw_uid = entry != nullptr ? entry->pw_uid : 65534;
+    nobody.pw_gid = entry != nullptr ? entry->pw_gid : 65534;
+    return nobody;
+}
+
+// Another user (nobody) who watches `folder` and, the moment anything there is opened, creates
+// the history's -wal and -shm, open to all, and keeps them open. Finish() tells whether root's
+// data ever reached them.
+class Racer {
+  public:
+    Racer(const std::string& folder, const std::string& name) {
+        int ready[2], done[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) return;
+        // Opened as root: nobody could not reach the folder through the test's own.
+        const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        const struct passwd nobody = Nobody();
+        if (at >= 0 && watch >= 0 && ::inotify_add_watch(watch, folder.c_str(), IN_ALL_EVENTS) >= 0)
+            child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            if (::setgroups(1, &nobody.pw_gid) != 0 ||
+                ::setresgid(nobody.pw_gid, nobody.pw_gid, nobody.pw_gid) != 0 ||
+                ::setresuid(nobody.pw_uid, nobody.pw_uid, nobody.pw_uid) != 0)
+                ::_exit(3);
+            ::umask(0);
+            const std::string wal = name + "-wal", shm = name + "-shm";
+            if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+            int held[2] = {-1, -1};
+            pollfd wait[2] = {{watch, POLLIN, 0}, {done[0], POLLIN, 0}};
+            for (;;) {
+                if (::poll(wait, 2, -1) < 0) ::_exit(3);
+                if ((wait[0].revents & POLLIN) != 0) {
+                    char events[4096];
+                    if (::read(watch, events, sizeof events) < 0) ::_exit(3);
+                    if (held[0] < 0) {
+                        held[0] = ::openat(at, wal.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                        held[1] = ::openat(at, shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                    }
+                }
+                if ((wait[1].revents & (POLLIN | POLLHUP)) != 0) break;
+            }
+            bool leaked = false;
+            for (int fd : held) {
+                struct stat info {};
+                if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0) leaked = true;
+            }
+            ::_exit(leaked ? 1 : 0);
+        }
+        if (at >= 0) ::close(at);
+        if (watch >= 0) ::close(watch);
+        ::close(ready[1]);
+        ::close(done[0]);
+        done_ = done[1];
+        char byte = 0;
+        if (child_ > 0 && ::read(ready[0], &byte, 1) != 1) ::kill(child_, SIGKILL);
+        ::close(ready[0]);
+    }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+    ~Racer() { Finish(); }
+
+    // 0: nothing of root's reached a file the racer holds; 1: it did; else the racer failed.
+    int Finish() {
+        if (done_ >= 0) ::close(done_);
+        done_ = -1;
+        int status = 0;
+        if (child_ <= 0 || ::waitpid(child_, &status, 0) != child_) return -1;
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t child_ = -1;
+    int done_ = -1;
+};
 
 } // namespace
 
@@ -647,4 +734,149 @@ TEST(History, TrendTellsEachSurveyAndWritesItsPage) {
     EXPECT_NE(text.find(u"<svg"), std::u16string::npos);
     EXPECT_NE(text.find(u"&lt;img src=x onerror=alert(1)&gt;"), std::u16string::npos);
     EXPECT_EQ(text.find(u"<img src=x onerror=alert(1)>"), std::u16string::npos);
+}
+
+// A history's folder where another user could put a file, or a path another user could turn
+// elsewhere, is refused by every command, reading ones too, before SQLite makes anything there;
+// a racer who plants the -wal and -shm the moment the history opens never gets root's data.
+TEST(History, FoldersOtherUsersCanChangeAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TestTree tree;
+    WriteWhole(tree.Path("r.vmr"), Utf16Lines({u"2026.12.01,01:00:00,01:00:01",
+                                               u"0,/srv/secret-name/ > 0/0/0/0/0/0/0/0/0/0/16"}));
+    tree.MakeFolder("t");
+    struct Case {
+        std::string folder;
+        mode_t mode;
+        uid_t owner;
+        std::string said;
+    };
+    tree.MakeFolder("open");
+    ASSERT_EQ(::chmod(tree.Path("open").c_str(), 0777), 0);
+    for (const Case& c : std::vector<Case>{
+             {"sticky", 01777, 0, "must belong to you and be writable by no one else"},
+             {"all", 0777, 0, "writable by others"},
+             {"group", 0775, 0, "writable by its group"},
+             {"nobodys", 0755, Nobody().pw_uid, "belongs to another user"},
+             // Safe itself, but in a folder where another user could put another in its place.
+             {"open/safe", 0700, 0, "could put another folder in its place"},
+         }) {
+        tree.MakeFolder(c.folder);
+        ASSERT_EQ(::chmod(tree.Path(c.folder).c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(tree.Path(c.folder).c_str(), c.owner, 0), 0);
+        const Store store{tree.Path(c.folder + "/h.sqlite")};
+        for (const std::string& command :
+             {std::string("list"), std::string("check"), "record " + Quoted(tree.Path("r.vmr"))}) {
+            const CommandResult r = store.Run(command);
+            EXPECT_EQ(r.status, 1) << c.folder << " " << command << "\n" << r.out;
+            EXPECT_NE(r.out.find(tree.Path(c.folder)), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << c.folder << "\n" << r.out;
+        }
+        const CommandResult survey = RunCommand(
+            kSurvey + " --output " + Quoted(tree.Path("s.vmr")) + " --record --history " +
+            Quoted(store.path) + " " + Quoted(tree.Path("t")) + " 2>&1");
+        EXPECT_EQ(survey.status, 1) << survey.out;
+        EXPECT_NE(survey.out.find(c.said), std::string::npos) << survey.out;
+        EXPECT_EQ(RunCommand("ls -A " + Quoted(tree.Path(c.folder))).out, "") << c.folder;
+    }
+    // A folder of this user in a sticky one of root (as the test's own in /tmp) is safe.
+    tree.MakeFolder("sticky/mine");
+    ASSERT_EQ(::chmod(tree.Path("sticky/mine").c_str(), 0700), 0);
+    const CommandResult recorded =
+        Store{tree.Path("sticky/mine/h.sqlite")}.Run("record " + Quoted(tree.Path("r.vmr")));
+    EXPECT_EQ(recorded.status, 0) << recorded.out;
+
+    // The racer, against a history in the sticky folder (moved there, so it is root's own)
+    // that is recorded into and listed.
+    Store store{tree.Path("sticky/h.sqlite")};
+    ASSERT_EQ(::rename(tree.Path("sticky/mine/h.sqlite").c_str(), store.path.c_str()), 0);
+    for (int round = 0; round < 20; ++round) {
+        for (const char* suffix : {"-wal", "-shm"}) ::unlink((store.path + suffix).c_str());
+        Racer racer(tree.Path("sticky"), "h.sqlite");
+        const CommandResult r =
+            store.Run(round % 2 == 0 ? "record " + Quoted(tree.Path("r.vmr")) : "list");
+        EXPECT_EQ(racer.Finish(), 0) << "round " << round << ": root's data in nobody's file";
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(tree.Path("sticky") + ": the folder must belong to you"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// Commands that only read write nothing: an empty file is no history yet and stays as it was,
+// with nothing made beside it.
+TEST(History, ReadingCommandsLeaveAnEmptyFileAsItWas) {
+    TestTree tree;
+    tree.MakeFolder("h");
+    Store store{tree.Path("h/h.sqlite")};
+    WriteWhole(store.path, "");
+    struct Case {
+        std::string command;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"list", 0},
+             {"check", 0},
+             {"show 1", 2},
+             {"compare 1 2", 2},
+             {"trend /srv", 2},
+             {"grew /srv --since 7d", 2},
+             {"list /srv", 2},
+             {"prune --keep 1", 0},
+         }) {
+        const CommandResult r = store.Run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.out;
+        EXPECT_EQ(r.out.find("not a"), std::string::npos) << c.command << "\n" << r.out;
+        EXPECT_EQ(RunCommand("ls -A " + Quoted(tree.Path("h"))).out, "h.sqlite\n") << c.command;
+        EXPECT_EQ(ReadWhole(store.path).size(), 0u) << c.command;
+    }
+    EXPECT_NE(store.Run("check").out.find("no history recorded yet"), std::string::npos);
+}
+
+// On a read-only file system, where SQLite cannot make the -shm that WAL mode needs, the
+// commands that only read still read the history, and it comes back as recorded.
+TEST(History, ReadingCommandsReadAHistoryOnAReadOnlyFileSystem) {
+    TestTree tree;
+    tree.MakeFolder("ro");
+    const std::string folder = Quoted(tree.Path("ro"));
+    const std::string readOnly = "unshare --mount --propagation private sh -c \"mount --bind " +
+                                 folder + " " + folder + " && mount -o remount,bind,ro " + folder +
+                                 " " + folder + " && ";
+    if (RunCommand(readOnly + "true\" 2>/dev/null").status != 0)
+        GTEST_SKIP() << "cannot mount a read-only bind mount here (needs root and mount rights)";
+    Store store{tree.Path("ro/h.sqlite")};
+    std::vector<std::string> files;
+    for (int k = 0; k < 2; ++k) {
+        files.push_back(tree.Path("r" + std::to_string(k) + ".vmr"));
+        WriteWhole(files.back(),
+                   Utf16Lines({u"2026.12.0" + std::u16string(1, static_cast<char16_t>(u'1' + k)) +
+                                   u",01:00:00,01:00:01",
+                               u"0,/srv/ro/ > 0/0/0/0/0/0/0/0/1/1/16",
+                               u"1,x/ > " + std::u16string(1, static_cast<char16_t>(u'1' + k)) +
+                                   u"/0/0/0/0/0/0/0/0/0/16"}));
+        ASSERT_EQ(store.Run("record " + Quoted(files.back())).status, 0);
+    }
+    const std::string history = kHistory + " --history " + Quoted(store.path);
+    const std::string listed = store.Run("list", false).out;
+    const std::string before = ReadWhole(store.path);
+    struct Case {
+        std::string command;
+        int status;
+        std::string out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"list", 0, listed},
+             {"check", 0, "ok: 2 surveys\n"},
+             {"show 1 --output " + Quoted(tree.Path("shown.vmr")), 0, ""},
+             {"compare 1 2", 0, store.Run("compare 1 2", false).out},
+             {"record " + Quoted(files[0]), 1, ""},
+         }) {
+        const CommandResult r = RunCommand(readOnly + history + " " + c.command + " 2>/dev/null\"");
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.out;
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, c.out) << c.command;
+        }
+    }
+    EXPECT_EQ(tree.ReadFile("shown.vmr"), ReadWhole(files[0]));
+    EXPECT_EQ(ReadWhole(store.path), before);
 }
