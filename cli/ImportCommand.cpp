@@ -8,6 +8,7 @@
 #include "platform/SaveTarget.h"
 #include "support/PersonText.h"
 #include "survey/NcduImport.h"
+#include "survey/ResultFile.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ const char kUsage[] =
     "Reads FILE, an export of ncdu or gdu (ncdu -o, gdu -o; plain JSON or compressed\n"
     "with zstd), and writes the result file that a survey of the same tree writes,\n"
     "dated by the export's time, for the report, the map and volumetra-compare.\n"
+    "Sizes are capped at 8 EiB (2^63 bytes); the folders that reach it are counted\n"
+    "on standard error.\n"
     "\n"
     "  --output RESULT  write the result file to RESULT (default: FILE with .vmr in\n"
     "                   place of its .json or .zst extensions); needed when FILE is -\n"
@@ -98,5 +101,6 @@ int RunImportCommand(int argc, char** argv) {
         Say(shown + ": " + PersonText(BytesToText(report.failure)));
         return kExitFailed;
     }
+    if (report.cappedFolders > 0) Say(CappedSizesNote(report.cappedFolders));
     return kExitOk;
 }

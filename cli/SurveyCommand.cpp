@@ -19,6 +19,7 @@
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
+#include "survey/ResultFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +43,9 @@ const char kUsage[] =
     "FOLDER\n"
     "\n"
     "Surveys FOLDER and everything below it: one line per folder with its logical,\n"
-    "stored and cluster-rounded sizes and its file and folder counts.\n"
+    "stored and cluster-rounded sizes and its file and folder counts. Sizes are\n"
+    "capped at 8 EiB (2^63 bytes); the folders that reach it are counted on standard\n"
+    "error (and under the folders with --human).\n"
     "\n"
     "  --human        print for people instead: each folder's occupied size, its files\n"
     "                 and folders in total and its path, the largest first under each\n"
@@ -472,10 +475,15 @@ int RunSurveyCommand(int argc, char** argv) {
                                                                : PrintLines(survey.lines);
     if (printed && options.human && options.excluding)
         printed = WriteForPeople(1, ExcludedCounts(survey) + "\n");
+    // Told like the exclusions: under the folders for people, and on standard error.
+    const int64_t capped = survey.FoldersCapped();
+    if (printed && options.human && capped > 0)
+        printed = WriteForPeople(1, CappedSizesNote(capped) + "\n");
     if (!printed) {
         Say("cannot write to standard output: " + ReasonText(errno));
         failed = true;
     }
+    if (capped > 0) Say(CappedSizesNote(capped));
     // A stopped survey gets no report, as in the window; a lost result file still gets one.
     if (options.hasHtml && !stopped) {
         Text reportPath;

@@ -3,6 +3,8 @@
 #include "support/TextHelpers.h"
 #include "survey/ResultFile.h"
 
+#include <algorithm>
+
 const Text& FolderInfo::FormatLine() {
     line.clear();
     AppendLine(line);
@@ -14,7 +16,7 @@ void FolderInfo::AppendLine(Text& out) const {
     out += u" > ";
     for (double size : {totalSize, totalStoredSize, totalOccupiedSize, subfolderSize,
                         subfolderStoredSize, subfolderOccupiedSize}) {
-        AppendFloatText(out, size);
+        AppendFloatText(out, std::min(size, kMostLineSize));
         out += u'/';
     }
     for (int32_t count : {fileCount, totalFileCount, folderCount, totalFolderCount}) {
@@ -22,6 +24,13 @@ void FolderInfo::AppendLine(Text& out) const {
         out += u'/';
     }
     AppendIntText(out, attributes);
+}
+
+bool FolderInfo::Capped() const {
+    for (double size : {totalSize, totalStoredSize, totalOccupiedSize, subfolderSize,
+                        subfolderStoredSize, subfolderOccupiedSize})
+        if (size >= kMostLineSize) return true;
+    return false;
 }
 
 void FolderInfo::ParseLine(const Text& text) {

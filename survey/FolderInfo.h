@@ -26,6 +26,10 @@ struct FolderInfo {
     // Adds the subfolders' sums to the folder's own files once every subfolder is in.
     void CompleteTotals();
 
+    // Whether a size reached the largest a folder line carries, which the line then holds: the
+    // sum may have been larger. Told alike from a line read back, whose text cannot say more.
+    bool Capped() const;
+
     // Builds the folder line, keeps it in `line` and returns it.
     const Text& FormatLine();
     // The same line appended to `out`, without touching `line`.

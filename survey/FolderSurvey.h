@@ -58,6 +58,11 @@ class FolderSurvey {
     int64_t FilesExcluded() const {
         return progress_.excludedFiles.load(std::memory_order_relaxed);
     }
+    // After Finished(): folders whose sizes reached the largest a result holds, and were capped
+    // at it.
+    int64_t FoldersCapped() const {
+        return progress_.cappedFolders.load(std::memory_order_relaxed);
+    }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
     // After Finished(): 0 when ncdu's export was written whole, else the reason.

@@ -30,7 +30,9 @@ constexpr size_t kLeastOpenLevels = 4;
 constexpr int kDescriptorWaits = 2000;
 
 // A folder line: depth, ",", then the folder's own line.
-void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& info) {
+void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& info,
+             SurveyProgress& progress) {
+    if (info.Capped()) progress.cappedFolders.fetch_add(1, std::memory_order_relaxed);
     // One buffer per thread, reused: no allocation per line.
     thread_local Text text;
     text.clear();
@@ -512,7 +514,7 @@ void FolderWalk::OpenChild(Worker& worker, Frame& parent, Frame& child) {
 void FolderWalk::Finish(Worker& worker, Frame& frame) {
     if (!frame.later) {
         frame.info.CompleteTotals();
-        PutLine(worker.lines, frame.line, frame.depth, frame.info);
+        PutLine(worker.lines, frame.line, frame.depth, frame.info, progress_);
         if (frame.exportOpen) worker.exported->CloseFolder();
         return;
     }
@@ -623,7 +625,7 @@ void FolderWalk::JoinLines(Later& root) {
         if (!later->listed) continue;
         FolderInfo& totals = later->totals;
         totals.CompleteTotals();
-        PutLine(workers_[later->worker]->lines, later->line, later->depth, totals);
+        PutLine(workers_[later->worker]->lines, later->line, later->depth, totals, progress_);
         if (later->parent) later->parent->totals.AddSubfolder(totals);
     }
 
@@ -649,7 +651,7 @@ void FolderWalk::JoinLines(Later& root) {
         workers_[w]->links.Renumber(places[w]);
         links.Take(std::move(workers_[w]->links));
     }
-    links.Settle(result, top);
+    progress_.cappedFolders.fetch_add(links.Settle(result, top), std::memory_order_relaxed);
 }
 
 // Once every thread is done: each thread's export stream goes into the file in pre-order,

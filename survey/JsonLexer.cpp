@@ -16,17 +16,18 @@ constexpr auto kStringEnds = [] {
 } // namespace
 
 bool JsonLexer::Fail(const std::string& why) {
+    static const std::string kCut = "the export is cut short";
     if (failure_.empty()) {
-        failure_ = !input_.Failure().empty()
-                       ? input_.Failure()
-                       : "at byte " + std::to_string(input_.Offset()) + ": " + why;
+        failure_ = !input_.Failure().empty() ? input_.Failure()
+                                             : "at byte " + std::to_string(input_.Offset()) + ": " +
+                                                   (cut_ && why.rfind(kCut, 0) != 0 ? kCut : why);
     }
     return false;
 }
 
 bool JsonLexer::Next(Token* token) {
-    int c = input_.Get();
-    while (c == ' ' || c == '\n' || c == '\r' || c == '\t') c = input_.Get();
+    int c = Get();
+    while (c == ' ' || c == '\n' || c == '\r' || c == '\t') c = Get();
     switch (c) {
     case -1:
         if (!input_.Failure().empty()) return Fail("");
@@ -73,7 +74,7 @@ bool JsonLexer::Next(Token* token) {
 
 bool JsonLexer::ReadWord(const char* rest) {
     for (; *rest; ++rest)
-        if (input_.Get() != *rest) return Fail("not JSON");
+        if (Get() != *rest) return Fail("not JSON");
     return true;
 }
 
@@ -82,7 +83,7 @@ bool JsonLexer::ReadNumber(int first) {
     negative_ = first == '-';
     fraction_ = false;
     int c = first;
-    if (negative_) c = input_.Get();
+    if (negative_) c = Get();
     if (c < '0' || c > '9') return Fail("a number without digits");
     number_ = static_cast<uint64_t>(c - '0');
     for (;;) {
@@ -100,17 +101,17 @@ bool JsonLexer::ReadNumber(int first) {
     c = input_.Peek();
     if (c == '.') {
         fraction_ = true;
-        input_.Get();
-        if (c = input_.Get(); c < '0' || c > '9') return Fail("a number without digits");
-        while ((c = input_.Peek()) >= '0' && c <= '9') input_.Get();
+        Get();
+        if (c = Get(); c < '0' || c > '9') return Fail("a number without digits");
+        while ((c = input_.Peek()) >= '0' && c <= '9') Get();
     }
     if (c == 'e' || c == 'E') {
         fraction_ = true;
-        input_.Get();
-        c = input_.Get();
-        if (c == '+' || c == '-') c = input_.Get();
+        Get();
+        c = Get();
+        if (c == '+' || c == '-') c = Get();
         if (c < '0' || c > '9') return Fail("a number without digits");
-        while ((c = input_.Peek()) >= '0' && c <= '9') input_.Get();
+        while ((c = input_.Peek()) >= '0' && c <= '9') Get();
     }
     return true;
 }
@@ -118,7 +119,7 @@ bool JsonLexer::ReadNumber(int first) {
 bool JsonLexer::ReadHex(uint32_t* unit) {
     *unit = 0;
     for (int i = 0; i < 4; ++i) {
-        const int c = input_.Get();
+        const int c = Get();
         uint32_t digit = 0;
         if (c >= '0' && c <= '9')
             digit = static_cast<uint32_t>(c - '0');
@@ -134,7 +135,7 @@ bool JsonLexer::ReadHex(uint32_t* unit) {
 }
 
 bool JsonLexer::ReadEscape() {
-    const int c = input_.Get();
+    const int c = Get();
     switch (c) {
     case '"':
     case '\\':
@@ -165,8 +166,7 @@ bool JsonLexer::ReadEscape() {
     if (!ReadHex(&code)) return false;
     if (code >= 0xD800 && code < 0xDC00) {
         uint32_t low = 0;
-        if (input_.Get() != '\\' || input_.Get() != 'u' || !ReadHex(&low) || low < 0xDC00 ||
-            low >= 0xE000)
+        if (Get() != '\\' || Get() != 'u' || !ReadHex(&low) || low < 0xDC00 || low >= 0xE000)
             return Fail("a lone surrogate in a string");
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     } else if (code >= 0xDC00 && code < 0xE000) {
@@ -203,7 +203,7 @@ bool JsonLexer::ReadString() {
         // Longer than any name or path of a file system: damaged, not a name.
         if (text_.size() > longest_) return Fail("a string longer than any name");
         if (plain == span.size() && input_.Peek() >= 0) continue;
-        const int c = input_.Get();
+        const int c = Get();
         if (c == '"') return true;
         if (c < 0) return Fail("the export is cut short inside a string");
         if (c < 0x20) return Fail("a control character in a string");

@@ -34,15 +34,22 @@ class JsonLexer {
 
     bool Next(Token* token);
     const std::string& String() const { return text_; }
-    // A number's value when it is a whole number from 0 to 2^63; false otherwise.
-    bool WholeNumber(uint64_t* value) const {
+    // A number's value when it is a whole number from 0 to `most`; false otherwise.
+    bool WholeNumber(uint64_t* value, uint64_t most = kMostWhole) const {
         *value = number_;
-        return !negative_ && !fraction_ && number_ <= kMostWhole;
+        return !negative_ && !fraction_ && number_ <= most;
     }
     bool Fail(const std::string& why);
     const std::string& Failure() const { return failure_; }
 
   private:
+    // The next byte, or -1 at the end or on a failure. Also notes that the export ended where
+    // more was wanted: whatever then fails, it is because the export is cut short.
+    int Get() {
+        const int c = input_.Get();
+        if (c < 0) cut_ = true;
+        return c;
+    }
     bool ReadString();
     bool ReadNumber(int first);
     bool ReadWord(const char* rest);
@@ -55,5 +62,6 @@ class JsonLexer {
     uint64_t number_ = 0;
     bool negative_ = false;
     bool fraction_ = false; // a fraction or an exponent, or more digits than 2^64 holds
+    bool cut_ = false;      // the export ended while a token or the next was wanted
     std::string failure_;
 };

@@ -40,11 +40,13 @@ std::vector<size_t> Parents(const LineStore& lines, size_t first) {
     return parents;
 }
 
-void Rewrite(LineStore& lines, size_t index, const Added& added) {
+// True when the line is capped now and was not before.
+bool Rewrite(LineStore& lines, size_t index, const Added& added) {
     const Text line(lines[index]);
     const size_t comma = line.find(u',');
     FolderInfo info;
     info.ParseLine(line.substr(comma + 1));
+    const bool wasCapped = info.Capped();
     double* totals[3] = {&info.totalSize, &info.totalStoredSize, &info.totalOccupiedSize};
     double* subfolders[3] = {&info.subfolderSize, &info.subfolderStoredSize,
                              &info.subfolderOccupiedSize};
@@ -55,6 +57,7 @@ void Rewrite(LineStore& lines, size_t index, const Added& added) {
     Text text = line.substr(0, comma + 1);
     info.AppendLine(text);
     lines.Replace(index, text);
+    return !wasCapped && info.Capped();
 }
 
 } // namespace
@@ -78,8 +81,8 @@ void LinkTally::Take(LinkTally&& other) {
     other.names_.clear();
 }
 
-void LinkTally::Settle(LineStore& lines, size_t first) {
-    if (names_.empty()) return;
+int64_t LinkTally::Settle(LineStore& lines, size_t first) {
+    if (names_.empty()) return 0;
     auto key = [](const Name& n) { return std::tie(n.file.device, n.file.inode, n.line); };
     std::sort(names_.begin(), names_.end(),
               [&](const Name& a, const Name& b) { return key(a) < key(b); });
@@ -99,6 +102,7 @@ void LinkTally::Settle(LineStore& lines, size_t first) {
     }
     names_.clear();
     const std::vector<size_t> parents = Parents(lines, first);
+    int64_t capped = 0;
     for (auto at = added.rbegin(); at != added.rend(); ++at) {
         const size_t line = at->first;
         const Added& sums = at->second;
@@ -106,6 +110,7 @@ void LinkTally::Settle(LineStore& lines, size_t first) {
             Added& parent = added[parents[line]];
             for (int i = 0; i < 3; ++i) parent.below[i] += sums.own[i] + sums.below[i];
         }
-        Rewrite(lines, line, sums);
+        if (Rewrite(lines, line, sums)) ++capped;
     }
+    return capped;
 }

@@ -8,6 +8,7 @@
 #include "survey/FilelistAccess.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class LinkTally {
@@ -21,8 +22,8 @@ class LinkTally {
     void Take(LinkTally&& other);
     // Gives each file's sizes to the first of its names in `lines` (folder lines in pre-order
     // from `first` on, the names' lines being places there) and to the folders above it, and
-    // rewrites those folders' lines.
-    void Settle(LineStore& lines, size_t first);
+    // rewrites those folders' lines. Returns how many of them it capped that were not.
+    int64_t Settle(LineStore& lines, size_t first);
 
   private:
     struct Name {

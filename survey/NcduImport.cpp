@@ -27,6 +27,7 @@ constexpr uint64_t kCluster = 4096;
 constexpr size_t kMostNameBytes = 1024;
 constexpr size_t kMostPathBytes = 4096;
 constexpr int64_t kMostCount = std::numeric_limits<int32_t>::max();
+constexpr uint64_t kMostSize = std::numeric_limits<uint64_t>::max();
 
 // What the export tells of one entry.
 struct Item {
@@ -112,7 +113,7 @@ class Importer {
 
   private:
     bool Expect(Token wanted, const char* what);
-    bool ReadWhole(uint64_t* value, const char* what);
+    bool ReadWhole(uint64_t* value, const char* what, uint64_t most = JsonLexer::kMostWhole);
     bool ReadMetadata();
     bool ReadItem(Item* item);
     bool SkipValue(Token first);
@@ -142,11 +143,12 @@ bool Importer::Expect(Token wanted, const char* what) {
                                            : std::string("expected ") + what);
 }
 
-bool Importer::ReadWhole(uint64_t* value, const char* what) {
+bool Importer::ReadWhole(uint64_t* value, const char* what, uint64_t most) {
     Token token;
     if (!lexer_.Next(&token)) return false;
-    if (token != Token::Number || !lexer_.WholeNumber(value))
-        return lexer_.Fail(std::string(what) + " that is no whole number from 0 to 2^63");
+    if (token != Token::Number || !lexer_.WholeNumber(value, most))
+        return lexer_.Fail(std::string(what) + " that is no whole number from 0 to " +
+                           (most == JsonLexer::kMostWhole ? "2^63" : "2^64 - 1"));
     return true;
 }
 
@@ -191,6 +193,9 @@ bool Importer::ReadMetadata() {
             uint64_t value = 0;
             if (!ReadWhole(&value, "a timestamp")) return false;
             timestamp_ = static_cast<int64_t>(std::min<uint64_t>(value, JsonLexer::kMostWhole - 1));
+            // Told here, where it is: once the export is read, a failure would read as its end.
+            if (LocalTime when; !LocalTimeAt(timestamp_, &when))
+                return lexer_.Fail("a timestamp out of range");
         } else {
             if (!lexer_.Next(&token)) return false;
             if (key == "progname" && token == Token::String) report_.program = lexer_.String();
@@ -241,11 +246,13 @@ bool Importer::ReadItem(Item* item) {
             field = Excluded;
         if (!Expect(Token::Colon, "\":\"")) return false;
         switch (field) {
+        // Sizes to the most an unsigned 64-bit field holds: a sum past what a result holds is
+        // capped where its line is written, as the survey's are.
         case Asize:
-            if (!ReadWhole(&item->asize, "a size")) return false;
+            if (!ReadWhole(&item->asize, "a size", kMostSize)) return false;
             break;
         case Dsize:
-            if (!ReadWhole(&item->dsize, "a size")) return false;
+            if (!ReadWhole(&item->dsize, "a size", kMostSize)) return false;
             break;
         case Mode:
             if (!ReadWhole(&item->mode, "a mode")) return false;
@@ -331,6 +338,9 @@ bool Importer::Enter(const Item& item) {
         if (!item.named || item.name.empty())
             return lexer_.Fail("a surveyed folder without a name");
         if (item.name.size() > kMostPathBytes) return lexer_.Fail("a path longer than any path");
+        // As in any other name: a path ends at its first NUL, so it could only be another one.
+        if (item.name.find('\0') != std::string::npos)
+            return lexer_.Fail("a path that is no path: \"" + item.name + "\"");
         Item root = item;
         // The surveyed folder's path; its line carries it with one trailing "/".
         if (root.name.back() == '/') root.name.pop_back();
@@ -401,7 +411,9 @@ bool Importer::Put(const Item& item) {
         const uint64_t stored = sparse ? blocks : size;
         folder.total[0] += static_cast<double>(size);
         folder.total[1] += static_cast<double>(stored);
-        folder.total[2] += static_cast<double>((stored + kCluster - 1) / kCluster * kCluster);
+        // In clusters first: rounding the bytes up could wrap past 2^64.
+        const uint64_t clusters = stored / kCluster + (stored % kCluster != 0 ? 1 : 0);
+        folder.total[2] += static_cast<double>(clusters) * static_cast<double>(kCluster);
     }
     ++report_.files;
     return Count(int64_t{folder.fileCount} + 1, &folder.fileCount);
@@ -458,8 +470,7 @@ bool Importer::Read() {
 bool Importer::Write(const Text& output) {
     order_.Finish();
     LocalTime when = NowLocal();
-    if (timestamp_ >= 0 && !LocalTimeAt(timestamp_, &when))
-        return lexer_.Fail("a timestamp out of range");
+    if (timestamp_ >= 0) LocalTimeAt(timestamp_, &when);
     LineFileWriter writer;
     Text line = HeaderStart(when) + HeaderEnd(when);
     if (!writer.Open(output) || !writer.Write(line)) {
@@ -487,6 +498,7 @@ bool Importer::Write(const Text& output) {
         info.folderCount = folder.folderCount;
         info.totalFolderCount = folder.totalFolderCount;
         info.attributes = folder.attributes;
+        if (info.Capped()) ++report_.cappedFolders;
         line.clear();
         AppendDepthPrefix(line, depth);
         info.AppendLine(line);

@@ -16,6 +16,7 @@ struct NcduImportReport {
     std::string program; // the export's progname
     int64_t folders = 0;
     int64_t files = 0;
+    int64_t cappedFolders = 0; // folders whose sizes were capped at what a result holds
 };
 
 // Called now and then while reading, with the folders read so far.

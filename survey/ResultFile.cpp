@@ -14,8 +14,6 @@
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
-// Sizes beyond 2^63 bytes are no disk's: an edited or damaged line.
-constexpr double kMostSize = 9223372036854775808.0;
 
 bool IsDigit(char16_t u) {
     return u >= u'0' && u <= u'9';
@@ -43,10 +41,12 @@ bool ParseSize(TextView field, double* value) {
         *value = static_cast<double>(whole);
         return true;
     }
-    // Sizes of 10^15 and more are written in general notation.
+    // Sizes of 10^15 and more are written in general notation. The cap's fifteen digits round
+    // up, so it reads back a little above itself; anything beyond is an edited or damaged line.
+    static const double most = TextToFloatDef(FloatToText(kMostLineSize), kMostLineSize);
     if (field.empty() || !(IsDigit(field[0]))) return false;
     *value = TextToFloatDef(Text(field), std::nan(""));
-    return *value >= 0 && *value <= kMostSize && *value == std::floor(*value);
+    return *value >= 0 && *value <= most && *value == std::floor(*value);
 }
 
 } // namespace
@@ -99,6 +99,12 @@ void AppendNameForLine(Text& out, TextView name) {
     const size_t at = out.size();
     out += name;
     CarryControls(out, at);
+}
+
+std::string CappedSizesNote(int64_t folders) {
+    static_assert(kMostLineSize == 0x1p63, "the note names the cap");
+    return "sizes capped at 8 EiB (2^63 bytes) in " + std::to_string(folders) +
+           (folders == 1 ? " folder" : " folders");
 }
 
 bool ParseFolderLine(TextView rest, FolderInfo* info, const char** why) {

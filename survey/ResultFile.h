@@ -40,9 +40,17 @@ int32_t StrictDepth(TextView line, TextView* rest);
 // so a line stays one line and every name keeps a line of its own.
 void AppendNameForLine(Text& out, TextView name);
 
+// The largest size a folder line carries: 2^63 bytes (8 EiB), more than any disk holds, and
+// the largest file Linux allows as a double. A sum beyond it is written as it, so that every
+// reader takes the line.
+constexpr double kMostLineSize = 9223372036854775808.0;
+// For people: the sizes of `folders` folders were capped at kMostLineSize.
+std::string CappedSizesNote(int64_t folders);
+
 // Reads the part of a folder line after its depth prefix strictly: the name ends at the last
-// " > ", then six sizes (whole numbers from 0 to 2^63), four counts (0 to 2^31 - 1) and the
-// attribute bits. False with `why` set when a field is missing or out of range.
+// " > ", then six sizes (whole numbers from 0 to kMostLineSize as its line spells it), four
+// counts (0 to 2^31 - 1) and the attribute bits. False with `why` set when a field is missing
+// or out of range.
 bool ParseFolderLine(TextView rest, FolderInfo* info, const char** why = nullptr);
 
 // The longest line a result can hold, in bytes of either form: a surveyed folder's path is at

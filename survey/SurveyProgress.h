@@ -10,4 +10,6 @@ struct SurveyProgress {
     // Top-most entries left out by the exclusions.
     std::atomic<int64_t> excludedFolders{0};
     std::atomic<int64_t> excludedFiles{0};
+    // Folders whose lines hold a size capped at the largest a line carries.
+    std::atomic<int64_t> cappedFolders{0};
 };

@@ -1,5 +1,7 @@
 // volumetra-import against the real ncdu and gdu: their exports of a tree give the survey's own
 // lines, and damaged exports a clear error with nothing written.
+#include "survey/NcduImport.h"
+#include "platform/NameCodec.h"
 #include "tests/NcduTestTree.h"
 #include "tests/TestTree.h"
 
@@ -183,11 +185,13 @@ TEST(NcduImport, RefusesDamagedExports) {
         {"cut in a string", head + R"([{"name":"/r"},{"name":"f)"},
         {"major 2", R"([2,0,{},[{"name":"/r"}]])"},
         {"major 0", R"([0,0,{},[{"name":"/r"}]])"},
-        {"beyond 2^63", head + R"([{"name":"/r"},{"name":"f","asize":9223372036854775809}]])"},
+        {"mode beyond 2^63", head + R"([{"name":"/r"},{"name":"f","mode":9223372036854775809}]])"},
         {"beyond 2^64", head + R"([{"name":"/r"},{"name":"f","dsize":99999999999999999999}]])"},
         {"negative", head + R"([{"name":"/r"},{"name":"f","asize":-1}]])"},
         {"a fraction", head + R"([{"name":"/r"},{"name":"f","asize":1.5}]])"},
         {"slash", head + R"([{"name":"/r"},{"name":"a/b","asize":1}]])"},
+        {"NUL", head + R"([{"name":"/r"},{"name":"a\u0000b","asize":1}]])"},
+        {"NUL in the top", head + R"([{"name":"/srv\u0000/x"}]])"},
         {"empty name", head + R"([{"name":"/r"},{"name":"","asize":1}]])"},
         {"no name", head + R"([{"name":"/r"},{"asize":1}]])"},
         {"dot dot", head + R"([{"name":"/r"},[{"name":".."}]]])"},
@@ -239,6 +243,64 @@ TEST(NcduImport, RefusesDamagedExports) {
     EXPECT_EQ(piped.status, 0) << piped.out;
     for (const char* usage : {"", "a b", "--output", "-", "--bogus x", "- --output -"})
         EXPECT_EQ(Import(usage).status, 2) << usage;
+}
+
+// A NUL ends a path as it ends a name: the top folder's is refused alike.
+TEST(NcduImport, RefusesANulInTheTopFolder) {
+    TestTree tree;
+    for (const auto& [json, said] : std::vector<std::pair<std::string, std::string>>{
+             {R"([1,2,{},[{"name":"/srv\u0000/x"}]])", "a path that is no path"},
+             {R"([1,2,{},[{"name":"/srv"},[{"name":"a\u0000"}]]])", "a name that is no file name"},
+         }) {
+        FILE* file = fopen(tree.Path("nul.json").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fputs(json.c_str(), file);
+        fclose(file);
+        const CommandResult r = Import(tree.Path("nul.json"));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+        EXPECT_NE(access(tree.Path("nul.vmr").c_str(), F_OK), 0) << json;
+    }
+}
+
+// An export cut at any byte, plain or compressed, is told as cut short, whatever was being
+// read there: a key, a string and its escapes, a number, a word, a comma.
+TEST(NcduImport, TellsAnExportCutShort) {
+    TestTree tree;
+    const std::string good =
+        R"([1, 2, {"progname": "ncdu", "timestamp": 1, "x": [true, null, 1.5e3, {"k": "v"}]},)"
+        "\n"
+        R"([{"name": "/r"}, {"name": "f\u00e9\ud83d\ude00\n", "asize": 10, "dsize": 4096},)"
+        R"( [{"name": "d", "notreg": false}, {"name": "g", "asize": 1}]]])";
+    auto import = [&](const std::string& bytes, const std::string& name) {
+        FILE* file = fopen(tree.Path(name).c_str(), "w");
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        NcduImportReport report;
+        const bool imported =
+            ImportNcduExport(tree.Path(name), BytesToText(tree.Path("cut.vmr")), report);
+        EXPECT_EQ(access(tree.Path("cut.vmr").c_str(), F_OK) == 0, imported) << name;
+        unlink(tree.Path("cut.vmr").c_str());
+        return report.failure;
+    };
+    ASSERT_EQ(import(good, "whole.json"), "");
+    for (size_t size = 1; size < good.size(); ++size) {
+        const std::string failure = import(good.substr(0, size), "cut.json");
+        EXPECT_NE(failure.find("the export is cut short"), std::string::npos)
+            << good.substr(0, size) << ": " << failure;
+    }
+    // As the program tells it: where it was cut.
+    const CommandResult told = Import(tree.Path("cut.json") + " --output " + tree.Path("c.vmr"));
+    EXPECT_EQ(told.out, "volumetra-import: " + tree.Path("cut.json") + ": at byte " +
+                            std::to_string(good.size() - 1) + ": the export is cut short\n");
+    if (!Have("zstd")) GTEST_SKIP() << "zstd comes with scripts/deps.sh";
+    ASSERT_EQ(RunCommand("zstd -q -f " + tree.Path("whole.json")).status, 0);
+    const std::string packed = tree.ReadFile("whole.json.zst");
+    // From its magic number on: fewer bytes are no zstd frame.
+    for (size_t size = 4; size < packed.size(); ++size) {
+        const std::string failure = import(packed.substr(0, size), "cut.zst");
+        EXPECT_EQ(failure, "the compressed export is cut short") << size;
+    }
 }
 
 // Nesting far deeper than any stack could recurse is read, and written in pre-order.
