@@ -242,7 +242,7 @@ class Statement {
         Check(sqlite3_bind_int64(stmt_, at, value));
         return *this;
     }
-    // A size: whole numbers that fit as integers (all a survey writes), else as a real.
+    // A size: whole numbers that fit as integers, else (a size at the cap of a line) as a real.
     Statement& BindSize(int at, double value) {
         if (value >= -9.2e18 && value <= 9.2e18 && value == std::trunc(value))
             Check(sqlite3_bind_int64(stmt_, at, static_cast<int64_t>(value)));
