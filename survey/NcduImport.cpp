@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <new>
 #include <string_view>
 #include <vector>
