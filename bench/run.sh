@@ -11,6 +11,7 @@
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
+#   CHAIN_LEVELS    folders in the chain the import section reads (default 10000000)
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
 #                   memory callgrind tally report compare compare-large map import export exclude cold
 #                   history history-record history-large
@@ -24,6 +25,7 @@ cd "$ROOT"
 ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import export exclude cold history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
+CHAIN_LEVELS=${CHAIN_LEVELS:-10000000}
 SKIP_CALLGRIND=${SKIP_CALLGRIND:-0}
 ONLY=${ONLY:-$ALL_SECTIONS}
 RESULTS=${RESULTS:-$BENCH_DIR/results/$(date +%Y%m%d-%H%M%S)}
@@ -204,6 +206,7 @@ if selected flat || selected balanced || selected deep || selected empty || sele
   need ncdu ncdu
 fi
 if selected cold; then need gdu gdu; fi
+if selected import; then need zstd zstd; fi
 if { selected memory || selected compare-large || selected import || selected cold || selected history-large; } &&
     [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
@@ -524,6 +527,26 @@ if selected import; then
   echo "  peak $peak MiB, result $size MiB, limit $limit MiB"
   python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" || {
     echo "  peak memory of the import over 1.5 × its result + 16 MiB"
+    over_limit=1
+  }
+  rm -f "$vmr"
+  # A chain of CHAIN_LEVELS folders, a few kilobytes with zstd: every folder open at once.
+  chain=$BENCH_DIR/chain-$CHAIN_LEVELS.json.zst
+  if [[ ! -s $chain ]]; then
+    python3 bench/make_deep_export.py "$CHAIN_LEVELS" | zstd -q -19 -o "$chain.partial" ||
+      die "could not write $chain"
+    mv "$chain.partial" "$chain"
+  fi
+  echo "== import: a chain of $CHAIN_LEVELS folders, $(stat -c %s "$chain") bytes with zstd"
+  vmr=$RESULTS/chain-import.vmr
+  /usr/bin/time -v -o "$RESULTS/import-chain.time.txt" "$IMPORT" --output "$vmr" "$chain" ||
+    die "volumetra-import failed on $chain"
+  read -r wall cpu peak < <(report timev "$RESULTS/import-chain.time.txt")
+  size=$(python3 -c "print(f'{$(stat -c %s "$vmr") / 1048576:.1f}')")
+  limit=$(python3 -c "print(f'{1.5 * $size + 16:.1f}')")
+  echo "  wall ${wall} s, cpu ${cpu} s, peak $peak MiB, result $size MiB, limit $limit MiB"
+  python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" || {
+    echo "  peak memory of the chain's import over 1.5 × its result + 16 MiB"
     over_limit=1
   }
   rm -f "$vmr"

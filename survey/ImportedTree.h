@@ -1,5 +1,5 @@
 // The folders of an imported export, held until the result is written: their totals, their
-// names, and their subfolders put in the survey's order.
+// names, and their subfolders put in the survey's order; and the folders open while it is read.
 #pragma once
 
 #include "platform/Text.h"
@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,21 +20,46 @@
 
 constexpr uint32_t kNoFolder = std::numeric_limits<uint32_t>::max();
 
-// One folder of the tree, with its totals as the survey's FolderInfo keeps them; its subfolders
-// are a list through firstChild and nextSibling, in the survey's order once it is closed.
-struct ImportedFolder {
-    const char* name = nullptr; // in a NameStore
-    uint32_t nameLength = 0;
-    uint32_t attributes = 0;
-    uint32_t parent = kNoFolder;
-    uint32_t firstChild = kNoFolder;
-    uint32_t nextSibling = kNoFolder;
+// A folder's totals as the survey's FolderInfo keeps them. All their arithmetic is here: a file
+// or a subfolder added while the folder is open, the totals completed when it closes. The
+// counts' functions return false when a count would pass what a result can hold.
+struct FolderSums {
     double total[3] = {}; // logical, stored, occupied
     double subfolders[3] = {};
     int32_t fileCount = 0;
     int32_t totalFileCount = 0;
     int32_t folderCount = 0;
     int32_t totalFolderCount = 0;
+
+    // A file of the folder, by its three sizes.
+    bool AddFile(uint64_t size, uint64_t stored, double occupied);
+    // A subfolder counted with nothing below it: a mount point or a link to a folder.
+    bool AddEmptyFolder();
+    // Every subfolder is in: the totals take in the subfolders' sums.
+    bool Complete();
+    // A subfolder whose totals are complete.
+    bool AddSubfolder(const FolderSums& sub);
+};
+
+// The most bytes PackSums writes.
+constexpr size_t kMostPackedSums = 6 * 10 + 4 * 5;
+
+// The sums in a few bytes: most are small whole numbers, and each takes a byte or a few. Writes
+// at `out` and returns the bytes written; UnpackSums reads them back exactly and returns the end.
+size_t PackSums(const FolderSums& sums, char* out);
+const char* UnpackSums(const char* at, FolderSums* sums);
+
+// One folder of the tree, kept from when its entry is read until the result is written; its
+// subfolders are a list through firstChild and nextSibling, in the survey's order once it is
+// closed, and its sums are packed once it is closed. Small, as a tree may hold ten million.
+struct ImportedFolder {
+    const char* name = nullptr; // in a ByteStore
+    const char* sums = nullptr; // packed, in a ByteStore, once the folder is closed
+    uint16_t nameLength = 0;
+    uint16_t attributes = 0;
+    uint32_t parent = kNoFolder;
+    uint32_t firstChild = kNoFolder;
+    uint32_t nextSibling = kNoFolder;
 };
 
 // Folders in blocks that never move, so a million of them are never copied to grow, and a
@@ -56,17 +82,17 @@ class FolderStore {
     uint32_t count_ = 0;
 };
 
-// The names of the folders, in blocks that never move: a folder keeps a pointer to its name.
-class NameStore {
+// Names and packed sums, in blocks that never move: a folder keeps pointers into them.
+class ByteStore {
   public:
-    const char* Add(std::string_view name) {
-        if (blocks_.empty() || kBlock - used_ < name.size()) {
+    const char* Add(std::string_view bytes) {
+        if (blocks_.empty() || kBlock - used_ < bytes.size()) {
             blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        std::memcpy(at, name.data(), name.size());
-        used_ += name.size();
+        std::memcpy(at, bytes.data(), bytes.size());
+        used_ += bytes.size();
         return at;
     }
 
@@ -74,6 +100,33 @@ class NameStore {
     static constexpr size_t kBlock = size_t{1} << 20; // more than any name
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = kBlock;
+};
+
+// The folders open while the export is read, innermost last: the innermost at hand, those around
+// it packed in a few bytes each, as a chain of ten million folders is open at once.
+class OpenFolders {
+  public:
+    struct Level {
+        uint32_t folder = kNoFolder;
+        size_t namesStart = 0; // where its entries' names begin among the open names
+        uint32_t nameCount = 0;
+        FolderSums sums;
+    };
+
+    size_t Depth() const { return depth_; }
+    Level& Innermost() { return innermost_; }
+    // A folder opens inside the innermost one, its names from `namesStart` on.
+    void Open(uint32_t folder, size_t namesStart);
+    // The innermost folder closes; `parent` is the folder around it, open again.
+    void Close(uint32_t parent);
+
+  private:
+    Level innermost_;
+    size_t depth_ = 0;
+    // Each level around the innermost: its names' length and count, its sums, and the length
+    // of all that in a last byte, so it is read back from its end. A deque: its blocks never
+    // move, so ten million levels are never copied to grow.
+    std::deque<char> packed_;
 };
 
 // Puts the subfolders of each closed folder in the survey's order: its listing's, by the user's

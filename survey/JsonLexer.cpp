@@ -26,8 +26,16 @@ bool JsonLexer::Fail(const std::string& why) {
 }
 
 bool JsonLexer::Next(Token* token) {
-    int c = Get();
-    while (c == ' ' || c == '\n' || c == '\r' || c == '\t') c = Get();
+    // Blank space is skipped in place, a piece at a time.
+    for (;;) {
+        const std::string_view span = input_.Span();
+        const char* at = span.data();
+        const char* const end = at + span.size();
+        while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
+        input_.Skip(static_cast<size_t>(at - span.data()));
+        if (at != end || input_.Peek() < 0) break;
+    }
+    const int c = Get();
     switch (c) {
     case -1:
         if (!input_.Failure().empty()) return Fail("");

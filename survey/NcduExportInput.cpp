@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <zstd.h>
@@ -9,6 +10,11 @@
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 17;
+// A compressed export may grow to this many bytes, or to this many times the bytes read of it,
+// whichever is more: ncdu's exports compress some tenfold, a chain of folders far more, and a
+// small file that grows without end is no export.
+constexpr uint64_t kLeastCeiling = uint64_t{1} << 30;
+constexpr uint64_t kMostGrowth = 1000;
 
 } // namespace
 
@@ -62,6 +68,7 @@ bool NcduExportInput::ReadRaw(size_t least) {
         }
         if (got == 0) rawEnded_ = true;
         rawSize_ += static_cast<size_t>(got);
+        rawRead_ += static_cast<uint64_t>(got);
     }
     return true;
 }
@@ -99,6 +106,11 @@ bool NcduExportInput::Refill() {
         frameLeft_ = answer;
         outFull_ = out.pos == out.size;
         if (out.pos > 0) {
+            if (consumed_ + out.pos > std::max(kLeastCeiling, kMostGrowth * rawRead_)) {
+                failure_ = "the compressed export grows past 1 GiB and past 1000 times its size, "
+                           "as no export does";
+                return false;
+            }
             out_ = outBuffer_.get();
             size_ = out.pos;
             return true;

@@ -1,5 +1,6 @@
 // The bytes of an ncdu export as it lies in a file or comes down a pipe, decompressed on the way
-// when it is a zstd stream (as ncdu 2.7 and later write it with -c).
+// when it is a zstd stream (as ncdu 2.7 and later write it with -c), up to a ceiling that stops a
+// small file that decompresses without end.
 #pragma once
 
 #include "platform/FileIO.h"
@@ -54,5 +55,6 @@ class NcduExportInput {
     size_t at_ = 0;
     size_t size_ = 0;
     uint64_t consumed_ = 0; // bytes handed out before the piece in hand
+    uint64_t rawRead_ = 0;  // bytes read of the file
     std::string failure_;
 };

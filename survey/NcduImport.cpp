@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -26,7 +25,6 @@ constexpr uint64_t kCluster = 4096;
 // A name of a folder entry; the surveyed folder's path may be longer.
 constexpr size_t kMostNameBytes = 1024;
 constexpr size_t kMostPathBytes = 4096;
-constexpr int64_t kMostCount = std::numeric_limits<int32_t>::max();
 constexpr uint64_t kMostSize = std::numeric_limits<uint64_t>::max();
 
 // What the export tells of one entry.
@@ -43,65 +41,100 @@ struct Item {
     enum { Included, OtherFileSystem, Excluded } excluded = Included;
 };
 
-// The names of one folder so far, so a second of one name is caught: kept in one buffer and
-// found by an open-addressed table, with no allocation per name.
-class NameSet {
+// The names of the open folders' entries so far, so a second of one name in a folder is caught:
+// each folder's after those of the folders around it, in one buffer, each name after its length
+// in two bytes. A folder of a few names is searched through, so a chain of folders takes no more
+// than its names; one of more gets an open-addressed table, with no allocation per name.
+class OpenNames {
   public:
-    void Clear() {
-        bytes_.clear();
-        count_ = 0;
-        // A folder of many names leaves a large table: a small one serves the next folder.
-        if (slots_.size() > 1024)
-            slots_.assign(16, 0);
-        else
-            std::fill(slots_.begin(), slots_.end(), 0);
-    }
-    // False when `name` is in the set already.
-    bool Insert(std::string_view name) {
-        if (2 * (count_ + 1) > slots_.size()) Grow();
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == 0) {
-                slots_[i] = bytes_.size() + 1;
-                bytes_ += static_cast<char>(name.size() & 0xFF);
-                bytes_ += static_cast<char>(name.size() >> 8);
-                bytes_ += name;
-                ++count_;
-                return true;
-            }
-            if (At(slots_[i] - 1) == name) return false;
-        }
-    }
+    // Where the names of a folder opening now begin.
+    size_t End() const { return bytes_.size(); }
+    // False when the folder whose names begin at `start` holds `name` already; `count` of its
+    // names are held, one more once it returns true.
+    bool Insert(size_t start, uint32_t& count, std::string_view name);
+    // The folder whose names begin at `start`, of `count` names, is closed.
+    void Close(size_t start, uint32_t count);
 
   private:
+    // A folder of more names than this has a table.
+    static constexpr uint32_t kSearched = 8;
+
+    // One folder's table: each slot 0 or a name's offset + 1.
+    struct Table {
+        std::vector<size_t> slots;
+        size_t count = 0;
+    };
+
     std::string_view At(size_t offset) const {
         const size_t length = static_cast<unsigned char>(bytes_[offset]) |
                               static_cast<size_t>(static_cast<unsigned char>(bytes_[offset + 1]))
                                   << 8;
         return std::string_view(bytes_).substr(offset + 2, length);
     }
-    void Grow() {
-        std::vector<size_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
+    // False when `name` is in `table` already; otherwise put there, at `offset`.
+    bool Place(Table& table, std::string_view name, size_t offset);
+
+    std::string bytes_;
+    // The tables of the open folders that have one, innermost last; tables_[used_] on are spare.
+    std::vector<Table> tables_;
+    size_t used_ = 0;
+};
+
+bool OpenNames::Insert(size_t start, uint32_t& count, std::string_view name) {
+    const size_t offset = bytes_.size();
+    if (count < kSearched) {
+        for (size_t at = start; at < offset; at += 2 + At(at).size())
+            if (At(at) == name) return false;
+    } else {
+        if (count == kSearched) {
+            // The folder outgrows a search: its names so far go in a table of its own.
+            if (used_ == tables_.size()) tables_.emplace_back();
+            Table& table = tables_[used_++];
+            // A folder of many names leaves a large table: a small one serves the next folder.
+            if (table.slots.size() > 1024)
+                table.slots.assign(32, 0);
+            else
+                std::fill(table.slots.begin(), table.slots.end(), 0);
+            table.count = 0;
+            for (size_t at = start; at < offset; at += 2 + At(at).size()) Place(table, At(at), at);
+        }
+        if (!Place(tables_[used_ - 1], name, offset)) return false;
+    }
+    bytes_ += static_cast<char>(name.size() & 0xFF);
+    bytes_ += static_cast<char>(name.size() >> 8);
+    bytes_ += name;
+    ++count;
+    return true;
+}
+
+bool OpenNames::Place(Table& table, std::string_view name, size_t offset) {
+    std::vector<size_t>& slots = table.slots;
+    if (2 * (table.count + 1) > slots.size()) {
+        std::vector<size_t> old(std::max<size_t>(32, slots.size() * 2), 0);
+        old.swap(slots);
+        const size_t mask = slots.size() - 1;
         for (size_t slot : old) {
             if (slot == 0) continue;
             size_t i = std::hash<std::string_view>()(At(slot - 1)) & mask;
-            while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = slot;
+            while (slots[i] != 0) i = (i + 1) & mask;
+            slots[i] = slot;
         }
     }
+    const size_t mask = slots.size() - 1;
+    for (size_t i = std::hash<std::string_view>()(name) & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+            slots[i] = offset + 1;
+            ++table.count;
+            return true;
+        }
+        if (At(slots[i] - 1) == name) return false;
+    }
+}
 
-    std::string bytes_; // each name after its length in two bytes
-    std::vector<size_t> slots_;
-    size_t count_ = 0;
-};
-
-// One open folder of the export.
-struct Level {
-    uint32_t folder = kNoFolder; // kNoFolder: an excluded folder, whose entries count nowhere
-    NameSet names;
-};
+void OpenNames::Close(size_t start, uint32_t count) {
+    bytes_.resize(start);
+    if (count > kSearched) --used_;
+}
 
 class Importer {
   public:
@@ -122,17 +155,21 @@ class Importer {
     bool Leave();
     uint32_t NewFolder(const Item& item);
     bool CheckName(const Item& item);
-    bool Count(int64_t sum, int32_t* count);
+    bool Counted(bool counted);
+    // Inside an excluded folder: its entries count nowhere.
+    bool Skipping() const { return skipped_ > 0; }
 
     JsonLexer lexer_;
     NcduImportReport& report_;
     const NcduImportProgress& progress_;
     int64_t timestamp_ = -1;
     FolderStore folders_;
-    NameStore names_;
+    ByteStore names_;
+    ByteStore sums_;              // of the closed folders
     FolderOrder order_{folders_}; // after folders_: it stops before they go
-    std::vector<Level> levels_;
-    size_t depth_ = 0; // levels_ in use
+    OpenFolders open_;            // that count
+    OpenNames entryNames_;        // of the entries of the open folders that count
+    size_t skipped_ = 0;          // excluded folders open inside the innermost that counts
 };
 
 bool Importer::Expect(Token wanted, const char* what) {
@@ -296,16 +333,15 @@ bool Importer::CheckName(const Item& item) {
         name == "." || name == "..")
         return lexer_.Fail("a name that is no file name: \"" + name + "\"");
     if (name.size() > kMostNameBytes) return lexer_.Fail("a name longer than any file name");
-    Level& level = levels_[depth_ - 1];
-    if (!level.names.Insert(name))
+    OpenFolders::Level& level = open_.Innermost();
+    if (!entryNames_.Insert(level.namesStart, level.nameCount, name))
         return lexer_.Fail("two entries named \"" + name + "\" in one folder");
     return true;
 }
 
-bool Importer::Count(int64_t sum, int32_t* count) {
-    if (sum > kMostCount) return lexer_.Fail("more files or folders than a result can count");
-    *count = static_cast<int32_t>(sum);
-    return true;
+// `counted`: whether a sum's counts stayed within what a result can count.
+bool Importer::Counted(bool counted) {
+    return counted || lexer_.Fail("more files or folders than a result can count");
 }
 
 // A folder's node, linked into its parent's list (in reverse until the parent is ordered).
@@ -313,15 +349,15 @@ uint32_t Importer::NewFolder(const Item& item) {
     const uint32_t index = folders_.Add();
     ImportedFolder& folder = folders_[index];
     folder.name = names_.Add(item.name);
-    folder.nameLength = static_cast<uint32_t>(item.name.size());
-    folder.attributes = static_cast<uint32_t>(AttributeBit::Directory);
+    folder.nameLength = static_cast<uint16_t>(item.name.size());
+    folder.attributes = static_cast<uint16_t>(AttributeBit::Directory);
     if (!item.name.empty() && item.name[0] == '.') folder.attributes |= AttributeBit::Hidden;
     if (item.hasMode && (item.mode & 0222) == 0) folder.attributes |= AttributeBit::ReadOnly;
     if (item.excluded == Item::OtherFileSystem || item.pointsToFolder)
         folder.attributes |= AttributeBit::ReparsePoint;
-    if (depth_ > 0) {
-        ImportedFolder& parent = folders_[levels_[depth_ - 1].folder];
-        folder.parent = levels_[depth_ - 1].folder;
+    if (open_.Depth() > 0) {
+        ImportedFolder& parent = folders_[open_.Innermost().folder];
+        folder.parent = open_.Innermost().folder;
         folder.nextSibling = parent.firstChild;
         parent.firstChild = index;
     }
@@ -332,9 +368,12 @@ uint32_t Importer::NewFolder(const Item& item) {
 
 // A folder's array begins: its object read into `item`.
 bool Importer::Enter(const Item& item) {
-    const bool counted = depth_ == 0 || levels_[depth_ - 1].folder != kNoFolder;
+    if (Skipping()) {
+        ++skipped_;
+        return true;
+    }
     uint32_t folder = kNoFolder;
-    if (depth_ == 0) {
+    if (open_.Depth() == 0) {
         if (!item.named || item.name.empty())
             return lexer_.Fail("a surveyed folder without a name");
         if (item.name.size() > kMostPathBytes) return lexer_.Fail("a path longer than any path");
@@ -348,75 +387,71 @@ bool Importer::Enter(const Item& item) {
         root.excluded = Item::Included;
         folder = NewFolder(root);
         folders_[folder].attributes = 0;
-    } else if (counted) {
+    } else {
         if (!CheckName(item)) return false;
-        if (item.excluded == Item::Included) {
-            folder = NewFolder(item);
-        } else if (item.excluded == Item::OtherFileSystem) {
+        if (item.excluded != Item::Included) {
             // A mount point: counted, not entered; whatever the export holds below it is not.
-            if (!Put(item)) return false;
+            if (item.excluded == Item::OtherFileSystem && !Put(item)) return false;
+            skipped_ = 1;
+            return true;
         }
+        folder = NewFolder(item);
     }
-    if (depth_ == levels_.size()) levels_.emplace_back();
-    Level& level = levels_[depth_++];
-    level.folder = folder;
-    level.names.Clear();
+    open_.Open(folder, entryNames_.End());
     return true;
 }
 
 // A folder's array ends: its totals complete, it is added to its parent's.
 bool Importer::Leave() {
-    Level& level = levels_[--depth_];
-    if (level.folder == kNoFolder) return true;
-    ImportedFolder& folder = folders_[level.folder];
-    for (int k = 0; k < 3; ++k) folder.total[k] += folder.subfolders[k];
-    if (!Count(int64_t{folder.totalFileCount} + folder.fileCount, &folder.totalFileCount) ||
-        !Count(int64_t{folder.totalFolderCount} + folder.folderCount, &folder.totalFolderCount))
-        return false;
+    if (Skipping()) {
+        --skipped_;
+        return true;
+    }
+    OpenFolders::Level& level = open_.Innermost();
+    FolderSums& folder = level.sums;
+    if (!Counted(folder.Complete())) return false;
+    char packed[kMostPackedSums];
+    ImportedFolder& closed = folders_[level.folder];
+    closed.sums = sums_.Add(std::string_view(packed, PackSums(folder, packed)));
     // Its subfolders are all in: they can be ordered.
     order_.Closed(level.folder);
-    if (folder.parent == kNoFolder) return true;
-    ImportedFolder& parent = folders_[folder.parent];
-    for (int k = 0; k < 3; ++k) parent.subfolders[k] += folder.total[k];
-    return Count(int64_t{parent.totalFileCount} + folder.totalFileCount, &parent.totalFileCount) &&
-           Count(int64_t{parent.folderCount} + 1, &parent.folderCount) &&
-           Count(int64_t{parent.totalFolderCount} + folder.totalFolderCount,
-                 &parent.totalFolderCount);
+    entryNames_.Close(level.namesStart, level.nameCount);
+    const FolderSums sub = folder;
+    open_.Close(closed.parent);
+    if (closed.parent == kNoFolder) return true;
+    return Counted(open_.Innermost().sums.AddSubfolder(sub));
 }
 
 // An entry that is not an array: a file, anything else that is no folder, or a folder that
 // was not entered.
 bool Importer::Put(const Item& item) {
-    Level& level = levels_[depth_ - 1];
-    if (level.folder == kNoFolder) return true;
+    if (Skipping()) return true;
+    FolderSums& folder = open_.Innermost().sums;
     if (item.excluded == Item::OtherFileSystem || (item.notRegular && item.pointsToFolder)) {
         // A mount point or a link to a folder: a folder whose listing is empty, as the survey
         // counts it.
-        NewFolder(item);
-        ImportedFolder& parent = folders_[level.folder];
-        return Count(int64_t{parent.folderCount} + 1, &parent.folderCount);
+        const uint32_t index = NewFolder(item);
+        char packed[kMostPackedSums];
+        folders_[index].sums = sums_.Add(std::string_view(packed, PackSums(FolderSums(), packed)));
+        return Counted(folder.AddEmptyFolder());
     }
     // Counted nowhere: excluded by a pattern, or an entry ncdu could not stat, which a survey
     // leaves out as well.
     if (item.excluded == Item::Excluded) return true;
     if (item.readError && !item.notRegular && item.asize == 0 && item.dsize == 0) return true;
-    ImportedFolder& folder = folders_[level.folder];
-    if (!item.notRegular) {
-        // Sparse as the listing tells it: short of its size by a whole cluster, unless it is
-        // small enough to live inline.
-        const uint64_t size = item.asize;
-        const uint64_t blocks = item.dsize;
-        const bool sparse =
-            !(blocks == 0 && size <= kCluster) && blocks < size && size - blocks >= kCluster;
-        const uint64_t stored = sparse ? blocks : size;
-        folder.total[0] += static_cast<double>(size);
-        folder.total[1] += static_cast<double>(stored);
-        // In clusters first: rounding the bytes up could wrap past 2^64.
-        const uint64_t clusters = stored / kCluster + (stored % kCluster != 0 ? 1 : 0);
-        folder.total[2] += static_cast<double>(clusters) * static_cast<double>(kCluster);
-    }
     ++report_.files;
-    return Count(int64_t{folder.fileCount} + 1, &folder.fileCount);
+    if (item.notRegular) return Counted(folder.AddFile(0, 0, 0));
+    // Sparse as the listing tells it: short of its size by a whole cluster, unless it is small
+    // enough to live inline.
+    const uint64_t size = item.asize;
+    const uint64_t blocks = item.dsize;
+    const bool sparse =
+        !(blocks == 0 && size <= kCluster) && blocks < size && size - blocks >= kCluster;
+    const uint64_t stored = sparse ? blocks : size;
+    // In clusters first: rounding the bytes up could wrap past 2^64.
+    const uint64_t clusters = stored / kCluster + (stored % kCluster != 0 ? 1 : 0);
+    return Counted(folder.AddFile(size, stored,
+                                  static_cast<double>(clusters) * static_cast<double>(kCluster)));
 }
 
 bool Importer::Read() {
@@ -439,8 +474,7 @@ bool Importer::Read() {
                 return false;
         } else if (token == Token::BeginObject) {
             if (!ReadItem(&item)) return false;
-            if (depth_ > 0 && levels_[depth_ - 1].folder != kNoFolder && !CheckName(item))
-                return false;
+            if (!Skipping() && !CheckName(item)) return false;
             if (!Put(item)) return false;
         } else {
             return lexer_.Fail(token == Token::End ? "the export is cut short"
@@ -457,7 +491,7 @@ bool Importer::Read() {
                 return lexer_.Fail(token == Token::End ? "the export is cut short"
                                                        : "expected \",\" or \"]\"");
             if (!Leave()) return false;
-            if (depth_ == 0) {
+            if (open_.Depth() == 0) {
                 if (!Expect(Token::EndArray, "the end of the export") ||
                     !Expect(Token::End, "nothing after the export"))
                     return false;
@@ -480,6 +514,7 @@ bool Importer::Write(const Text& output) {
     // Pre-order without recursion: down to the first subfolder, else on to the next sibling
     // of the nearest folder that has one.
     FolderInfo info;
+    FolderSums sums;
     int32_t depth = 0;
     uint32_t at = 0;
     while (at != kNoFolder) {
@@ -487,16 +522,17 @@ bool Importer::Write(const Text& output) {
         info.name.clear();
         AppendBytesAsText(std::string_view(folder.name, folder.nameLength), info.name);
         info.name += u'/';
-        info.totalSize = folder.total[0];
-        info.totalStoredSize = folder.total[1];
-        info.totalOccupiedSize = folder.total[2];
-        info.subfolderSize = folder.subfolders[0];
-        info.subfolderStoredSize = folder.subfolders[1];
-        info.subfolderOccupiedSize = folder.subfolders[2];
-        info.fileCount = folder.fileCount;
-        info.totalFileCount = folder.totalFileCount;
-        info.folderCount = folder.folderCount;
-        info.totalFolderCount = folder.totalFolderCount;
+        UnpackSums(folder.sums, &sums);
+        info.totalSize = sums.total[0];
+        info.totalStoredSize = sums.total[1];
+        info.totalOccupiedSize = sums.total[2];
+        info.subfolderSize = sums.subfolders[0];
+        info.subfolderStoredSize = sums.subfolders[1];
+        info.subfolderOccupiedSize = sums.subfolders[2];
+        info.fileCount = sums.fileCount;
+        info.totalFileCount = sums.totalFileCount;
+        info.folderCount = sums.folderCount;
+        info.totalFolderCount = sums.totalFolderCount;
         info.attributes = folder.attributes;
         if (info.Capped()) ++report_.cappedFolders;
         line.clear();

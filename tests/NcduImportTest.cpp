@@ -322,3 +322,74 @@ TEST(NcduImport, ReadsAHundredThousandLevels) {
                                                  "409600000/0/100000/1/100000/0");
     EXPECT_NE(lines.find("\n100000,x/ > 1/1/4096/0/0/0/1/1/0/0/16\n"), std::string::npos);
 }
+
+// A chain of 200,000 folders compressed with zstd, each with a file of its own size, is written
+// byte for byte as the survey writes such a tree: every line's sums and counts its own.
+TEST(NcduImport, ReadsACompressedChainByteForByte) {
+    if (!Have("zstd")) GTEST_SKIP() << "zstd comes with scripts/deps.sh";
+    TestTree tree;
+    const int64_t levels = 200000;
+    std::string json = R"([1,2,{"timestamp":1},[{"name":"/x"})";
+    for (int64_t d = 1; d <= levels; ++d) {
+        const std::string size = std::to_string(4096 * d);
+        json += R"(,[{"name":"a"},{"name":"f","asize":)" + size + R"(,"dsize":)" + size + "}";
+    }
+    json.append(static_cast<size_t>(levels), ']');
+    json += "]]";
+    FILE* file = fopen(tree.Path("chain.json").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fwrite(json.data(), 1, json.size(), file);
+    fclose(file);
+    ASSERT_EQ(RunCommand("zstd -q --rm " + tree.Path("chain.json")).status, 0);
+    const CommandResult r = Import(tree.Path("chain.json.zst"));
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    // Below level d: the files of d to the end, 4096 times the sum of their levels.
+    const auto below = [&](int64_t d) {
+        return std::to_string(4096 * (levels * (levels + 1) / 2 - d * (d - 1) / 2));
+    };
+    std::string lines;
+    const std::string all = below(1);
+    lines += "0,/x/ > " + all + "/" + all + "/" + all + "/" + all + "/" + all + "/" + all + "/0/" +
+             std::to_string(levels) + "/1/" + std::to_string(levels) + "/0\r\n";
+    for (int64_t d = 1; d <= levels; ++d) {
+        const std::string total = below(d);
+        const std::string sub = d < levels ? below(d + 1) : "0";
+        lines += std::to_string(d) + ",a/ > " + total + "/" + total + "/" + total + "/" + sub +
+                 "/" + sub + "/" + sub + "/1/" + std::to_string(levels - d + 1) + "/" +
+                 (d < levels ? "1/" : "0/") + std::to_string(levels - d) + "/16\r\n";
+    }
+    const std::string written = tree.ReadFile("chain.vmr");
+    // The header, dated by the export's time in this machine's zone, as the other tests check.
+    const size_t headerEnd = written.find(std::string("\r\0\n\0", 4));
+    ASSERT_NE(headerEnd, std::string::npos);
+    std::string expected = written.substr(0, headerEnd + 4);
+    expected.resize(headerEnd + 4 + 2 * lines.size(), '\0');
+    char* units = expected.data() + headerEnd + 4;
+    for (size_t i = 0; i < lines.size(); ++i) units[2 * i] = lines[i];
+    EXPECT_TRUE(written == expected)
+        << "the chain's result differs: " << written.size() << " bytes against " << expected.size();
+}
+
+// A small file that decompresses past a gigabyte, far past anything ncdu writes, is refused with
+// the reason, and nothing is written.
+TEST(NcduImport, RefusesADecompressionBomb) {
+    if (!Have("zstd")) GTEST_SKIP() << "zstd comes with scripts/deps.sh";
+    TestTree tree;
+    // A frame of the export's head, then 1100 frames of a mebibyte of blanks each: about 55 KB.
+    ASSERT_EQ(RunCommand("printf '[1,2,{},[{\"name\":\"/r\"}' | zstd -q -c > " +
+                         tree.Path("bomb.zst") + " && head -c 1048576 /dev/zero | tr '\\0' ' ' | " +
+                         "zstd -q -c > " + tree.Path("blank.zst"))
+                  .status,
+              0);
+    const std::string blank = tree.ReadFile("blank.zst");
+    FILE* file = fopen(tree.Path("bomb.zst").c_str(), "a");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 1100; ++i) fwrite(blank.data(), 1, blank.size(), file);
+    fclose(file);
+    const CommandResult r = Import(tree.Path("bomb.zst") + " --output " + tree.Path("bomb.vmr"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("grows past 1 GiB and past 1000 times its size"), std::string::npos)
+        << r.out;
+    EXPECT_NE(access(tree.Path("bomb.vmr").c_str(), F_OK), 0);
+}
