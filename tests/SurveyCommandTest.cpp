@@ -510,7 +510,7 @@ TEST(SurveyCommand, PatternFilesTooLargeAreRefused) {
     TestTree tree;
     tree.MakeFolder("data");
     std::string lines;
-    while (lines.size() <= (1 << 20)) lines += "*.tmp\n";
+    while (lines.size() <= (1 << 20)) lines += "# many comments, each a line\n";
     const struct {
         const char* name;
         std::string bytes; // empty: `name` is a path of its own
