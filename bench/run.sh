@@ -52,6 +52,9 @@ TALLY_LIMIT=1.05
 EXPORT_LIMIT=1.15
 # Ten exclusion patterns that leave nothing out may make a survey at most this much slower.
 EXCLUDE_LIMIT=1.05
+# The largest pattern file taken (1 MiB of patterns as long as a path) may make it at most this
+# much slower.
+EXCLUDE_LONGEST_LIMIT=2
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 # Writing the map page may take at most this share of the survey's time; the million-folder
@@ -198,7 +201,8 @@ command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected parallel || selected report || selected compare || selected import || selected cold; then
+    selected parallel || selected report || selected compare || selected import || selected export ||
+    selected exclude || selected cold; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
@@ -586,6 +590,32 @@ if selected exclude; then
     patterns+=" --exclude $(q "$p")"
   done
   cost_on_usr exclude "ten exclusion patterns" "$EXCLUDE_LIMIT" "$patterns"
+  # The largest pattern file taken: 1 MiB of 256 lines as long as a path may be, literal and of
+  # many "*" and "**", on names and on the path, none matching in /usr. First what reading and
+  # compiling it adds to a survey of an empty folder, then what matching it adds on /usr.
+  longest=$RESULTS/longest-patterns
+  python3 - "$longest" <<'PY'
+import sys
+kinds = [
+    lambda i: f"zz{i:03}" + "x" * 4090,                      # a name, literal
+    lambda i: (f"zz{i:03}*" + "?*" * 2046)[:4095],          # a name, of many "*"
+    lambda i: (f"usr/zz{i:03}/" + "y/" * 2045)[:4095],      # a path, literal
+    lambda i: (f"**/zz{i:03}/" + "*/**/" * 818)[:4095],     # a path, of many "*" and "**"
+]
+lines = [kinds[i % 4](i) for i in range(256)]
+assert all(len(line) == 4095 for line in lines)
+open(sys.argv[1], "w").write("".join(line + "\n" for line in lines))
+PY
+  echo
+  echo "== exclude-longest-empty: a survey of an empty folder with the longest pattern file against without (medians of $RUNS rounds)"
+  mkdir -p "$RESULTS/empty-folder"
+  rounds exclude-longest-empty \
+    -n survey "$(q "$SURVEY") --output /dev/null $(q "$RESULTS/empty-folder")" \
+    -n longest "$(q "$SURVEY") --output /dev/null --exclude-from $(q "$longest") $(q "$RESULTS/empty-folder")"
+  report ratio "$RESULTS/exclude-longest-empty.json" longest inf
+  cost_on_usr exclude-longest "the longest pattern file" "$EXCLUDE_LONGEST_LIMIT" \
+    "--exclude-from $(q "$longest")"
+  rm -rf "$longest" "$RESULTS/empty-folder"
 fi
 
 # --- cold cache ------------------------------------------------------------

@@ -137,25 +137,35 @@ bool NumberInRange(const std::string& value, int32_t low, int32_t high, int32_t*
            TextToInt(BytesToText(value), number) && *number >= low && *number <= high;
 }
 
+// The most a pattern file may hold, as the settings file: far more than any list of patterns
+// needs, and /dev/zero or a runaway file is told instead of filling memory.
+constexpr size_t kLargestPatternFile = 1 << 20;
+
 // Adds the patterns of the file `path`; -1 to go on, or the exit status to end with.
 int AddPatternFile(const std::string& path, Exclusions* exclusions) {
-    FileReader reader;
     std::string text;
-    bool read = reader.Open(path);
-    char piece[1 << 16];
-    for (long n = 0; read && (n = reader.Read(piece, sizeof piece)) != 0;) {
-        if (n < 0)
-            read = false;
-        else
-            text.append(piece, static_cast<size_t>(n));
-    }
-    if (!read) {
-        Say("cannot read " + PersonText(BytesToText(path)) + ": " + ReasonText(errno));
+    const std::string shown = PersonText(BytesToText(path));
+    switch (ReadSmallFile(path, kLargestPatternFile, &text, StopSignalled)) {
+    case SmallFileRead::Read:
+        break;
+    case SmallFileRead::Failed:
+        Say("cannot read " + shown + ": " + ReasonText(errno));
         return kExitFailed;
+    case SmallFileRead::TooLarge:
+        Say("--exclude-from " + shown + ": larger than " +
+            std::to_string(kLargestPatternFile >> 20) + " MiB, the most a pattern file may hold");
+        return kExitFailed;
+    case SmallFileRead::Stopped:
+        Say("stopped while reading " + shown);
+        return kExitStopped;
     }
     std::string error;
-    if (!exclusions->AddLines(text, &error))
-        return UsageError("--exclude-from " + path + ": " + error);
+    bool tooLong = false;
+    if (!exclusions->AddLines(text, &error, &tooLong)) {
+        if (!tooLong) return UsageError("--exclude-from " + path + ": " + error);
+        Say("--exclude-from " + shown + ": " + error);
+        return kExitFailed;
+    }
     return -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/SaveTarget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -247,4 +249,55 @@ long FileReader::Read(char* buffer, size_t size) {
         ssize_t got = ::read(fd_, buffer, size);
         if (got >= 0 || errno != EINTR) return static_cast<long>(got);
     }
+}
+
+SmallFileRead ReadSmallFile(const std::string& path, size_t largest, std::string* bytes,
+                            bool (*stopped)()) {
+    bytes->clear();
+    // Non-blocking, so that opening a FIFO does not wait for a writer: poll does, and wakes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return SmallFileRead::Failed;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = reason;
+        return SmallFileRead::Failed;
+    }
+    char piece[1 << 16];
+    SmallFileRead outcome = SmallFileRead::Read;
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 50);
+        if (polled <= 0) {
+            if (polled < 0 && errno != EINTR) {
+                outcome = SmallFileRead::Failed;
+                break;
+            }
+            if (stopped()) {
+                outcome = SmallFileRead::Stopped;
+                break;
+            }
+            continue;
+        }
+        // One byte past the bound tells a file too large without reading on.
+        const size_t room = std::min(sizeof piece, largest + 1 - bytes->size());
+        const ssize_t got = ::read(fd, piece, room);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            outcome = SmallFileRead::Failed;
+            break;
+        }
+        bytes->append(piece, static_cast<size_t>(got));
+        if (bytes->size() > largest) {
+            outcome = SmallFileRead::TooLarge;
+            break;
+        }
+    }
+    const int reason = errno;
+    ::close(fd);
+    if (outcome != SmallFileRead::Read) bytes->clear();
+    errno = reason;
+    return outcome;
 }

@@ -55,6 +55,19 @@ class FileSaver {
     std::string temporary_; // the new file's name while it has one
 };
 
+// How ReadSmallFile ended.
+enum class SmallFileRead {
+    Read,
+    Failed,   // errno tells why
+    TooLarge, // more than `largest` bytes came
+    Stopped,  // `stopped` said so while the file sent nothing
+};
+// Reads the file at `path` whole into `bytes` when it holds at most `largest` bytes, whatever
+// it is: a device or a FIFO is read as its bytes come, and while none come (a FIFO nobody
+// writes) `stopped` is asked every 50 ms, so that a stop signal ends the wait.
+SmallFileRead ReadSmallFile(const std::string& path, size_t largest, std::string* bytes,
+                            bool (*stopped)());
+
 // Reads a file front to back in pieces, for callers that may stop early.
 class FileReader {
   public:

@@ -41,6 +41,11 @@ GitignorePattern::Parse GitignorePattern::Read(std::string_view line, bool comme
                                                std::string* error) {
     *this = GitignorePattern();
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kLongest) {
+        *error = "it is longer than " + std::to_string(kLongest) +
+                 " bytes, the longest path there can be";
+        return Parse::TooLong;
+    }
     if (line.empty() || (comments && line.front() == '#')) return Parse::Nothing;
     line = DropTrailingBlanks(line);
     if (!line.empty() && line.front() == '!') {
@@ -85,8 +90,11 @@ bool GitignorePattern::Compile(std::string_view body, std::string* error) {
             if (run >= 2 && atStart && after == body.size()) {
                 steps_.push_back({Op::Rest});
             } else if (run >= 2 && atStart && body[after] == '/') {
-                steps_.push_back({Op::Segments});
-                steps_.push_back({Op::Inside});
+                // "**/**/" is "**/": folders after folders are folders.
+                if (steps_.empty() || steps_.back().op != Op::Inside) {
+                    steps_.push_back({Op::Segments});
+                    steps_.push_back({Op::Inside});
+                }
                 i = after; // the "/" is the inside's way out
             } else if (steps_.empty() || steps_.back().op != Op::Star) {
                 steps_.push_back({Op::Star});
@@ -97,24 +105,35 @@ bool GitignorePattern::Compile(std::string_view body, std::string* error) {
     }
     // The bytes a match must begin with, end with and hold somewhere turn most texts away
     // before the general matcher runs, as "**/cache/**" must hold "cache/".
+    // Each is found by its bounds first and copied once, so a long pattern costs its length.
     auto isByte = [](const Step& step) { return step.op == Op::Byte; };
+    auto bytesOf = [&](size_t from, size_t to) {
+        std::string bytes;
+        bytes.reserve(to - from);
+        for (size_t k = from; k < to; ++k) bytes += static_cast<char>(steps_[k].byte);
+        return bytes;
+    };
     size_t head = 0;
-    while (head < steps_.size() && isByte(steps_[head]))
-        head_ += static_cast<char>(steps_[head++].byte);
-    for (size_t tail = steps_.size(); tail > head && isByte(steps_[tail - 1]); --tail)
-        tail_.insert(tail_.begin(), static_cast<char>(steps_[tail - 1].byte));
-    if (head == steps_.size()) tail_ = head_; // bytes alone: the whole of every match
-    std::string run;
-    for (const Step& step : steps_) {
-        if (isByte(step)) {
-            run += static_cast<char>(step.byte);
-            if (run.size() > inner_.size()) inner_ = run;
-        } else {
-            run.clear();
+    while (head < steps_.size() && isByte(steps_[head])) ++head;
+    size_t tail = steps_.size();
+    while (tail > head && isByte(steps_[tail - 1])) --tail;
+    head_ = bytesOf(0, head);
+    // Bytes alone: the whole of every match.
+    tail_ = head == steps_.size() ? head_ : bytesOf(tail, steps_.size());
+    size_t innerFrom = 0, innerTo = 0;
+    for (size_t k = 0, runFrom = 0; k < steps_.size(); ++k) {
+        const Step& step = steps_[k];
+        if (!isByte(step)) {
+            runFrom = k + 1;
+        } else if (k + 1 - runFrom > innerTo - innerFrom) {
+            innerFrom = runFrom;
+            innerTo = k + 1;
         }
         if (isByte(step) && step.byte == '/') ++slashes_;
         if (step.op == Op::Segments || step.op == Op::Rest) deep_ = true;
+        if (step.op == Op::Byte || step.op == Op::AnyByte || step.op == Op::Class) ++shortest_;
     }
+    inner_ = bytesOf(innerFrom, innerTo);
     auto toSlash = [](const std::string& bytes) {
         const size_t slash = bytes.rfind('/');
         return slash == std::string::npos ? 0 : slash + 1;
@@ -189,8 +208,9 @@ bool GitignorePattern::Matches(std::string_view text) const {
     case Shape::General:
         break;
     }
-    return text.size() >= head_.size() + tail_.size() && text.starts_with(head_) &&
-           text.ends_with(tail_) && text.find(inner_) != std::string_view::npos && Run(text);
+    return text.size() >= shortest_ && text.size() >= head_.size() + tail_.size() &&
+           text.starts_with(head_) && text.ends_with(tail_) &&
+           text.find(inner_) != std::string_view::npos && Run(text);
 }
 
 // Every "/" of a path lies in its folder's part, as a name holds none: so that part holds as

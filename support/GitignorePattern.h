@@ -4,6 +4,8 @@
 #pragma once
 
 #include <bitset>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +17,12 @@ class GitignorePattern {
         Ok,
         Nothing, // a blank line, a comment, or a pattern left empty
         Error,   // see `error`
+        TooLong, // longer than kLongest; see `error`
     };
+    // The longest line taken: a path is never longer (PATH_MAX), so a longer pattern could
+    // match nothing, and the cost of matching stays within this many steps a byte.
+    static constexpr size_t kLongest = PATH_MAX;
+
     // Reads one line as a gitignore file holds it; `comments`: a line starting with "#" is one.
     Parse Read(std::string_view line, bool comments, std::string* error);
 
@@ -59,7 +66,8 @@ class GitignorePattern {
     std::string inner_; // the longest bytes every match holds somewhere
     size_t headToSlash_ = 0, tailToSlash_ = 0, innerToSlash_ = 0; // each up to its last "/"
     size_t slashes_ = 0;                                          // the "/" every match holds
-    bool deep_ = false;                                           // "**" may hold more "/"
+    size_t shortest_ = 0; // the fewest bytes a match can have
+    bool deep_ = false;   // "**" may hold more "/"
     Shape shape_ = Shape::General;
     bool negated_ = false;
     bool foldersOnly_ = false;

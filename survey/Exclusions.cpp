@@ -4,21 +4,15 @@
 
 #include <algorithm>
 
-bool Exclusions::Add(std::string_view line, bool comments, std::string* error) {
+GitignorePattern::Parse Exclusions::Add(std::string_view line, bool comments, std::string* error) {
     GitignorePattern pattern;
-    switch (pattern.Read(line, comments, error)) {
-    case GitignorePattern::Parse::Error:
-        return false;
-    case GitignorePattern::Parse::Nothing:
-        return true;
-    case GitignorePattern::Parse::Ok:
-        break;
-    }
+    const GitignorePattern::Parse parse = pattern.Read(line, comments, error);
+    if (parse != GitignorePattern::Parse::Ok) return parse;
     patterns_.push_back(std::move(pattern));
     const GitignorePattern& added = patterns_.back();
     if (added.OnPath()) {
         onPath_.push_back(patterns_.size() - 1);
-        return true;
+        return GitignorePattern::Parse::Ok;
     }
     const std::string_view ending = added.Ending();
     if (ending.empty()) {
@@ -33,14 +27,15 @@ bool Exclusions::Add(std::string_view line, bool comments, std::string* error) {
             if (!p.OnPath() && !p.Ending().empty())
                 endings_.set(EndingSlot(p.Ending(), endingLength_));
     }
-    return true;
+    return GitignorePattern::Parse::Ok;
 }
 
 bool Exclusions::AddPattern(std::string_view pattern, std::string* error) {
-    return Add(pattern, false, error);
+    const GitignorePattern::Parse parse = Add(pattern, false, error);
+    return parse == GitignorePattern::Parse::Ok || parse == GitignorePattern::Parse::Nothing;
 }
 
-bool Exclusions::AddLines(std::string_view text, std::string* error) {
+bool Exclusions::AddLines(std::string_view text, std::string* error, bool* tooLong) {
     size_t number = 0;
     while (!text.empty()) {
         ++number;
@@ -48,8 +43,17 @@ bool Exclusions::AddLines(std::string_view text, std::string* error) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         std::string why;
-        if (!Add(line, true, &why)) {
+        switch (Add(line, true, &why)) {
+        case GitignorePattern::Parse::Ok:
+        case GitignorePattern::Parse::Nothing:
+            break;
+        case GitignorePattern::Parse::Error:
             *error = "line " + std::to_string(number) + ", \"" + std::string(line) + "\": " + why;
+            return false;
+        case GitignorePattern::Parse::TooLong:
+            // Not quoted: it may run to the whole file.
+            *error = "line " + std::to_string(number) + ": " + why;
+            if (tooLong) *tooLong = true;
             return false;
         }
     }

@@ -19,11 +19,13 @@ class Exclusions {
     bool excludeCaches = false;
 
     // Adds one pattern as given on a command line (a leading "#" is part of it); false with
-    // `error` saying why it does not parse.
+    // `error` saying why it does not parse. A pattern holds GitignorePattern::kLongest bytes at
+    // most.
     bool AddPattern(std::string_view pattern, std::string* error);
     // Adds the lines of a gitignore-style file: "#" comments, blank lines. False with `error`
-    // naming the first line that does not parse.
-    bool AddLines(std::string_view text, std::string* error);
+    // naming the first line that does not parse, and `tooLong` (when given) set where that line
+    // is longer than any line may be.
+    bool AddLines(std::string_view text, std::string* error, bool* tooLong = nullptr);
 
     bool Active() const { return !patterns_.empty() || excludeCaches; }
     // Some pattern looks beyond the entry's own name, so the walk must give the whole path.
@@ -50,7 +52,7 @@ class Exclusions {
     bool IsCache(int folder, const char* name) const;
 
   private:
-    bool Add(std::string_view line, bool comments, std::string* error);
+    GitignorePattern::Parse Add(std::string_view line, bool comments, std::string* error);
     bool Verdict(std::string_view path, size_t nameStart, Kind kind, bool onPaths) const;
     // The slot in `endings_` of the last `length` (1 to 4) bytes of `bytes`.
     static size_t EndingSlot(std::string_view bytes, size_t length) {

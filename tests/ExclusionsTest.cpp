@@ -187,6 +187,59 @@ TEST(Exclusions, BadPatternsAndFiles) {
     EXPECT_NE(error.find("[bad"), std::string::npos) << error;
 }
 
+// Patterns as long as a path may be, literal or of many wildcards, match as their short kin do;
+// one byte longer is refused.
+TEST(Exclusions, PatternsAsLongAsAPath) {
+    const std::string x(4096, 'x');
+    const std::string folders = [] {
+        std::string path;
+        while (path.size() < 4094) path += "d/";
+        return path + "zz"; // 4096 bytes, 2047 folders deep
+    }();
+    std::string segments, stars, mixed;
+    while (segments.size() + 3 <= 4095) segments += "**/";
+    segments += "z";
+    while (stars.size() < 4096) stars += "*x";
+    while (mixed.size() + 7 <= 4096) mixed += "d/**/";
+    mixed += "*z";
+    const struct {
+        std::string pattern;
+        std::string path;
+        bool excluded;
+    } cases[] = {
+        {x, x, true},
+        {x, "a/" + x, true},
+        {x, x.substr(1), false},
+        {x, x + "x", false},
+        {x.substr(0, 4095) + "y", x, false},
+        {folders, folders, true},
+        {folders, folders.substr(0, 4095) + "y", false},
+        {segments, "z", true}, // "**/" again and again is "**/" once
+        {segments, "a/b/c/z", true},
+        {segments, "a/b/c/zz", false},
+        {stars, x.substr(0, 2048), true}, // "*x" 2048 times needs 2048 x's
+        {stars, "a" + std::string(2047, 'x'), false},
+        {stars, std::string(3000, 'x') + "a", false},
+        {"*" + x.substr(1), "a" + x.substr(1), true},
+        {mixed, folders, true},
+        {mixed, folders.substr(0, 4094) + "za", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Excludes({c.pattern}, c.path, false), c.excluded)
+            << c.pattern.substr(0, 20) << "... (" << c.pattern.size() << " bytes) on "
+            << c.path.substr(0, 20) << "... (" << c.path.size() << " bytes)";
+    Exclusions exclusions;
+    std::string error;
+    EXPECT_FALSE(exclusions.AddPattern(x + "x", &error));
+    EXPECT_EQ(error, "it is longer than 4096 bytes, the longest path there can be");
+    bool tooLong = false;
+    EXPECT_FALSE(exclusions.AddLines("ok\n" + x + "\r\n" + x + "x\n", &error, &tooLong));
+    EXPECT_TRUE(tooLong);
+    EXPECT_EQ(error, "line 3: it is longer than 4096 bytes, the longest path there can be");
+    EXPECT_FALSE(exclusions.AddLines("[bad\n", &error, &(tooLong = false)));
+    EXPECT_FALSE(tooLong);
+}
+
 TEST(Exclusions, WalkLeavesOutWhatMatches) {
     TestTree tree;
     MakeTree(tree);

@@ -47,9 +47,9 @@ void HoldBackTerm() {
     sigprocmask(SIG_BLOCK, &term, nullptr);
 }
 
-// Runs the surveyor with `arguments` and sends it SIGTERM as soon as it catches it: its wait
-// status, or -1 where it never came to catch it.
-int StopOnceReady(const std::vector<std::string>& arguments) {
+// Runs the surveyor with `arguments` and sends it `signal` (SIGTERM or SIGINT) as soon as it
+// catches it: its wait status, or -1 where it never came to catch it.
+int StopOnceReady(const std::vector<std::string>& arguments, int signal = SIGTERM) {
     std::vector<char*> argv{const_cast<char*>(kSurvey.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -61,7 +61,7 @@ int StopOnceReady(const std::vector<std::string>& arguments) {
         _exit(127);
     }
     const bool caught = CatchesTerm(child);
-    kill(child, caught ? SIGTERM : SIGKILL);
+    kill(child, caught ? signal : SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     return caught ? status : -1;
@@ -502,4 +502,68 @@ TEST(SurveyCommand, ExclusionOptionsTellWhatWasLeftOut) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("nothing: No such file or directory"), std::string::npos)
         << missing.out;
+}
+
+// A pattern file too large, or with a line longer than any path, is refused before anything is
+// written or recorded, naming the file and the bound.
+TEST(SurveyCommand, PatternFilesTooLargeAreRefused) {
+    TestTree tree;
+    tree.MakeFolder("data");
+    std::string lines;
+    while (lines.size() <= (1 << 20)) lines += "# many comments, each a line\n";
+    const struct {
+        const char* name;
+        std::string bytes; // empty: `name` is a path of its own
+        const char* told;
+    } cases[] = {
+        {"/dev/zero", "", "larger than 1 MiB, the most a pattern file may hold"},
+        {"lines", lines, "larger than 1 MiB, the most a pattern file may hold"},
+        {"long", "ok\n" + std::string(4097, 'x') + "\n",
+         "line 2: it is longer than 4096 bytes, the longest path there can be"},
+    };
+    for (const auto& c : cases) {
+        std::string file = c.name;
+        if (!c.bytes.empty()) {
+            file = tree.Path(c.name);
+            FILE* out = fopen(file.c_str(), "w");
+            ASSERT_NE(out, nullptr);
+            fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+            fclose(out);
+        }
+        const CommandResult r = RunCommand(
+            kSurvey + " --exclude-from " + file + " --output " + tree.Path("out.vmr") +
+            " --record --history " + tree.Path("h.sqlite") + " " + tree.Path("data") + " 2>&1");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "volumetra-survey: --exclude-from " + file + ": " + c.told + "\n");
+        EXPECT_NE(access(tree.Path("out.vmr").c_str(), F_OK), 0) << c.name;
+        EXPECT_NE(access(tree.Path("h.sqlite").c_str(), F_OK), 0) << c.name;
+    }
+    // 1 MiB itself is taken.
+    lines.resize(1 << 20);
+    lines.back() = '\n';
+    FILE* out = fopen(tree.Path("whole").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fwrite(lines.data(), 1, lines.size(), out);
+    fclose(out);
+    EXPECT_EQ(Survey("--exclude-from " + tree.Path("whole") + " " + tree.Path("data")).status, 0);
+}
+
+// A FIFO nobody writes, or whose writer sends nothing, is read until a stop signal comes: then
+// the program ends as a stopped survey does, having written nothing.
+TEST(SurveyCommand, StopSignalEndsTheWaitOnAPatternFifo) {
+    TestTree tree;
+    tree.MakeFolder("data");
+    const std::string fifo = tree.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool writer : {false, true}) {
+        const int held = writer ? open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        const int signal = writer ? SIGINT : SIGTERM;
+        const int status = StopOnceReady(
+            {"--exclude-from", fifo, "--output", tree.Path("out.vmr"), tree.Path("data")}, signal);
+        if (held >= 0) close(held);
+        ASSERT_NE(status, -1) << writer;
+        ASSERT_TRUE(WIFEXITED(status)) << writer << " " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << writer;
+        EXPECT_NE(access(tree.Path("out.vmr").c_str(), F_OK), 0) << writer;
+    }
 }
