@@ -3,6 +3,7 @@
 #include "platform/NameCodec.h"
 #include "report/ComparisonText.h"
 #include "report/HtmlEscaping.h"
+#include "report/PageAssets.h"
 #include "report/ReportPage.h"
 #include "support/ControlCharacters.h"
 #include "support/LineFileWriter.h"
@@ -11,30 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <vector>
 
 namespace {
 
 constexpr double kBarWidth = 200; // pixels for the largest change on the page
-
-const char16_t* const kCompareStyle[] = {
-    u"<style type='text/css'>",
-    u"<!--",
-    u".bar    {display:inline-block; height:0.8em; vertical-align:middle;}",
-    u".grow   {color:#b00000;}",
-    u".shrink {color:#006000;}",
-    u".bar.grow   {background-color:#d04040;}",
-    u".bar.shrink {background-color:#40a040;}",
-    u".mark   {font-weight:bold; padding:0px 4px;}",
-    u".mark.new  {color:#ffffff; background-color:#0060c0;}",
-    u".mark.gone {color:#ffffff; background-color:#707070;}",
-    u".gonename  {color:#707070; text-decoration:line-through;}",
-    u"//-->",
-    u"</style>",
-    // Without scripts no toggle works, so every subtree shows open.
-    u"<noscript><style type='text/css'>div.close {display:block !important;}</style></noscript>",
-};
 
 Text SizeWithUnit(double bytes) {
     Text unit;
@@ -100,10 +82,8 @@ bool WriteComparisonPage(const SurveyComparison& comparison, SizeKind kind, size
     if (!page.Open(BytesToText(path))) return false;
     const SurveyResult& a = comparison.Old();
     const SurveyResult& b = comparison.New();
-    WritePageHeadStart(page, b.root.name);
-    for (const char16_t* piece : kCompareStyle) page.Write(piece);
-    page.Write(kHead[std::size(kHead) - 1]);
-    for (const char16_t* piece : kScript) page.Write(piece);
+    WritePageHead([&page](TextView line) { return page.Write(line); }, b.root.name,
+                  TreePageStyle(AssetComparisonCss()), true);
     page.Write(u"<body color='#ffffff'>");
     page.Write(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
     Text line = u"<font color='#eeeeee'>　<b>- Volumetra - 比較結果</b>　[ ";

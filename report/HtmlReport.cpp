@@ -1,6 +1,7 @@
 #include "report/HtmlReport.h"
 
 #include "report/HtmlEscaping.h"
+#include "report/PageAssets.h"
 #include "report/ReportPage.h"
 #include "support/LineFileWriter.h"
 #include "support/SizeText.h"
@@ -53,41 +54,6 @@ int32_t NestedLayers(int32_t depth) {
     return std::min(depth, kNestedDepth + 1);
 }
 
-// Written once before the first row that links by its name: a link without a path gets its
-// href when the pointer reaches it, from the rows above it (the nearest earlier flat row one
-// level up, or the row whose layer holds it), up to one that has a full path; and the toggles
-// of flat rows show and hide the rows below them, keeping what was open inside.
-constexpr const char16_t* kNameLinkScript[] = {
-    u"<style>a[data-name]{color:#0000ff;cursor:pointer}</style>",
-    u"<script>",
-    u"(function(){",
-    u"function level(e){return +(e.getAttribute&&e.getAttribute('data-level')||0);}",
-    u"function above(a){var row=a.parentNode,l=level(row),p,k;",
-    u"if(l)for(p=row.previousElementSibling;p;p=p.previousElementSibling){k=level(p);"
-    u"if(k&&k<l)return p.querySelector('a[target=_brank]');}",
-    u"var d=a.closest('div:not([data-level])');",
-    u"for(p=d&&d.previousElementSibling;p;p=p.previousElementSibling)"
-    u"if(p.target=='_brank')return p;",
-    u"return null;}",
-    u"function href(a){var names=[],r;",
-    u"for(r=a;r&&!r.hasAttribute('href');r=above(r))names.push(r.getAttribute('data-name'));",
-    u"return (r?r.getAttribute('href'):'file://')+names.reverse().join('');}",
-    u"function fold(a){var row=a.parentNode,l=level(row),open=row.className!='open',cut=l+1,r,k;",
-    u"row.className=open?'open':'';",
-    u"for(r=row.nextElementSibling;r;r=r.nextElementSibling){k=level(r);if(!k)continue;",
-    u"if(k<=l)break;",
-    u"if(open&&k<=cut){r.style.display='';cut=r.className=='open'?k+1:k;}",
-    u"else if(r.style.display!='none')r.style.display='none';}}",
-    u"document.addEventListener('click',function(e){",
-    u"var a=e.target.closest&&e.target.closest('a.fold');if(a){e.preventDefault();fold(a);}});",
-    u"['mouseover','mousedown','click'].forEach(function(t){",
-    u"document.addEventListener(t,function(e){",
-    u"var a=e.target.closest&&e.target.closest('a[data-name]');",
-    u"if(a&&!a.hasAttribute('href'))a.setAttribute('href',href(a));},true);});",
-    u"})();",
-    u"</script>",
-};
-
 // The link's opening tag for a folder known by its name alone (percent-encoded).
 void AppendNameLink(Text& row, TextView encodedName) {
     row += u"<a data-name='";
@@ -121,15 +87,7 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
         return going = going && sink(line);
     };
 
-    put(u"<html>");
-    put(u"<head>");
-    Text title = u"<title>- Vulumetra - ";
-    AppendHtmlText(title, folderPath);
-    title += u"</title>";
-    put(title);
-    for (const char16_t* line : kHead) put(line);
-    if (!openTree)
-        for (const char16_t* line : kScript) put(line);
+    WritePageHead(put, folderPath, {}, !openTree);
     put(u"<body color='#ffffff'>");
     put(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
     ExtendStringList header;
@@ -157,9 +115,16 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
     Text encodedName;
     FolderInfo info;
     bool scriptWritten = false;
+    // Written once before the first row that links by its name (assets/name-links.js): a link
+    // without a path gets its href when the pointer reaches it, from the rows above it, up to
+    // one that has a full path; and the toggles of flat rows show and hide the rows below them.
     auto writeScriptOnce = [&] {
-        if (!scriptWritten)
-            for (const char16_t* line : kNameLinkScript) put(line);
+        if (!scriptWritten) {
+            put(u"<style>" + AssetText(AssetNameLinksCss()) + u"</style>");
+            put(u"<script>");
+            WriteLines(put, ScriptText(AssetNameLinksJs()));
+            put(u"</script>");
+        }
         scriptWritten = true;
     };
     // Layers open after the last row: the deepest the next row can be.

@@ -4,37 +4,11 @@
 
 #include "platform/Text.h"
 
-class LineFileWriter;
+#include <functional>
+#include <string_view>
 
-inline constexpr const char16_t* kHead[] = {
-    u"<style type='text/css'>",
-    u"<!--",
-    u"body {line-height:150%;}",
-    u"td   {line-height:120%; padding:0px 0px 0px 10px;}",
-    u"a:link    {color:#0000ff; text-decoration:none;}",
-    u"a:visited {color:#0000ff; text-decoration:none;}",
-    u"a:hover   {color:#0000ff; text-decoration:underline;}",
-    u"a:active  {color:#0000ff; text-decoration:none;}",
-    u"//-->",
-    u"</style>",
-    u"</head>",
-};
-
-inline constexpr const char16_t* kScript[] = {
-    u"<script language=javascript>",
-    u"<!--",
-    u"function show(ipdt)",
-    u"{",
-    u"var objID=document.getElementById('layer_'+ipdt);",
-    u"var buttonID=document.getElementById('category_'+ipdt);",
-    u"if(objID.className=='close')",
-    u"{objID.style.display='block';objID.className='open';}",
-    u"else",
-    u"{objID.style.display='none';objID.className='close';}",
-    u"}",
-    u"//-->",
-    u"</script>",
-};
+// Receives a page line by line as it is built; false stops the page.
+using PageLineSink = std::function<bool(TextView line)>;
 
 // The tree's tables: light at the top and under odd depths, grey under even ones.
 inline constexpr char16_t kLightTable[] =
@@ -49,6 +23,23 @@ void AppendToggle(Text& row, bool openTree, const Text& number);
 // The block of a subtree: closed with an id the toggle opens, or plain when written open.
 Text LayerOpening(bool openTree, const Text& number);
 
-// A page's first lines: "<html>", "<head>", its title "- Vulumetra - " with the surveyed folder,
-// and the shared style; the page's own style, if any, and kHead's last line "</head>" follow.
-void WritePageHeadStart(LineFileWriter& page, TextView surveyedFolder);
+// A built-in file of report/assets/ (PageAssets.h) as text, without its last line break.
+Text AssetText(std::string_view asset);
+// A script file as a page holds it: without its leading "//" lines, notes for its reader, and
+// its lines starting "export ", which let node import it as a module.
+Text ScriptText(std::string_view asset);
+// `css` in a style element, its own line each; inside "<!--" and "//-->" when `commented`, as
+// the tree pages have always had it.
+Text StyleElement(std::string_view css, bool commented);
+// The own style of a page whose subtrees the toggles open: `css` (commented), and every subtree
+// shown open when scripts are off, as no toggle works then.
+Text TreePageStyle(std::string_view css);
+// Hands `text` to `put` a line at a time, so the page keeps CR LF throughout; false when the
+// sink stopped it.
+bool WriteLines(const PageLineSink& put, TextView text);
+
+// A page's head: "<html>", "<head>", its title "- Vulumetra - " with the surveyed folder, the
+// shared style, the page's own `ownHead` (lines), "</head>", and then, when `toggles`, the
+// script that opens and closes subtrees. False when the sink stopped it.
+bool WritePageHead(const PageLineSink& put, TextView surveyedFolder, TextView ownHead,
+                   bool toggles);

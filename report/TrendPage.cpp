@@ -3,6 +3,7 @@
 #include "platform/NameCodec.h"
 #include "report/ComparisonText.h"
 #include "report/HtmlEscaping.h"
+#include "report/PageAssets.h"
 #include "report/ReportPage.h"
 #include "support/ControlCharacters.h"
 #include "support/LineFileWriter.h"
@@ -14,20 +15,6 @@
 #include <iterator>
 
 namespace {
-
-const char16_t* const kTrendStyle[] = {
-    u"<style type='text/css'>",
-    u"<!--",
-    u".grow   {color:#b00000;}",
-    u".shrink {color:#006000;}",
-    u"svg.spark {vertical-align:middle; background-color:#ffffff;}",
-    u"svg.chart {background-color:#ffffff; border:1px solid #aaaaaa;}",
-    u".axis {font-size:11px; fill:#444444;}",
-    u"//-->",
-    u"</style>",
-    // Without scripts no toggle works, so every subtree shows open.
-    u"<noscript><style type='text/css'>div.close {display:block !important;}</style></noscript>",
-};
 
 Text SizeWithUnit(double bytes) {
     Text unit;
@@ -221,10 +208,8 @@ bool WriteTrendPage(const TrendFolder& top, const std::vector<Text>& when,
                     const std::string& path) {
     LineFileWriter page;
     if (!page.Open(BytesToText(path))) return false;
-    WritePageHeadStart(page, top.name);
-    for (const char16_t* piece : kTrendStyle) page.Write(piece);
-    page.Write(kHead[std::size(kHead) - 1]);
-    for (const char16_t* piece : kScript) page.Write(piece);
+    WritePageHead([&page](TextView line) { return page.Write(line); }, top.name,
+                  TreePageStyle(AssetTrendCss()), true);
     page.Write(u"<body color='#ffffff'>");
     page.Write(u"<table border='0' width='100%' bgcolor='#000077'><tr><td>");
     Text line = u"<font color='#eeeeee'>　<b>- Volumetra - 推移</b>　[ ";
