@@ -808,6 +808,14 @@ TEST(History, TrendEndsGoneFoldersAtZeroAndStartsNewOnesThere) {
         EXPECT_EQ(r.status, 0) << c.arguments;
         EXPECT_EQ(r.out, c.out) << c.arguments;
     }
+    // A date with Z is UTC: 2026-11-30T16:30Z is 2026-12-01 01:30 nine hours east, after the
+    // first survey.
+    const CommandResult east =
+        RunCommand("TZ=JST-9 " + kHistory + " --history " + Quoted(store.path) +
+                   " trend --tsv '/srv/a\\b/old' --since 2026-11-30T16:30Z");
+    EXPECT_EQ(east.out, "date\toccupied\tfiles\tfolders\tsurvey\tstatus\n"
+                        "2026-12-02T01:00:00\t980000\t0\t0\t2\tpresent\n"
+                        "2026-12-03T01:00:00\t0\t0\t0\t3\tgone\n");
     ASSERT_EQ(store.Run("trend '/srv/a\\b' --tsv --html " + Quoted(tree.Path("t.html"))).status, 0);
     const std::string page = tree.ReadFile("t.html");
     std::u16string text(page.size() / 2 - 1, u' ');
