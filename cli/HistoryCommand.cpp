@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/DataFolder.h"
 #include "platform/FileIO.h"
+#include "platform/FileSize.h"
 #include "platform/NameCodec.h"
 #include "platform/SaveTarget.h"
 #include "report/ComparisonText.h"
@@ -39,14 +40,14 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  record RESULT...          record result files, dated by their header lines\n"
-    "  list [FOLDER]             the surveys, newest first: id, folder, date,\n"
+    "  list [--tsv] [FOLDER]     the surveys, newest first: id, folder, date,\n"
     "                            occupied size and the change since the one before\n"
     "  show ID [--output FILE]   write survey ID back as its result file (without\n"
     "                            --output, its lines on standard output)\n"
     "  compare ID1 ID2           compare two surveys as volumetra-compare does\n"
     "  grew FOLDER --since WHEN  compare FOLDER's latest survey with its last one at\n"
     "                            or before WHEN\n"
-    "  trend PATH [--since WHEN] [--html PAGE [--depth N]]\n"
+    "  trend PATH [--since WHEN] [--tsv] [--html PAGE [--depth N]]\n"
     "                            a folder's occupied size, files and folders at each\n"
     "                            survey; --html writes the page of its subtree\n"
     "  prune --keep N | --before WHEN [FOLDER]\n"
@@ -54,11 +55,13 @@ const char kUsage[] =
     "  check                     check the history's integrity\n"
     "\n"
     "  --history FILE  the history (default: $XDG_DATA_HOME/volumetra/history.sqlite)\n"
-    "  --since WHEN    a date (2026-12-01, 2026-12-01T08:00) or an age (7d, 12h, 2w)\n"
+    "  --since WHEN    a date (2026-12-01, 2026-12-01T08:00, 2026-12-01T08:00Z in UTC)\n"
+    "                  or an age (30m, 90min, 12h, 7d, 2w)\n"
     "  --output FILE   where show writes the result file\n"
     "  --top N         compare, grew: list at most N places (default 20)\n"
     "  --size KIND     compare, grew: logical, stored or occupied (default)\n"
-    "  --tsv           compare, grew: one tab-separated line per folder\n"
+    "  --tsv           compare, grew: one tab-separated line per folder; list, trend: one\n"
+    "                  per survey, sizes in bytes and dates as 2026-12-01T02:00:00\n"
     "  --html FILE     compare, grew: also write the comparison page; trend: the page\n"
     "  --strict        compare, grew: status 1 when a survey is damaged or cut short\n"
     "  --depth N       trend: levels of subfolders on the page (default 3)\n"
@@ -153,9 +156,30 @@ int Parse(int argc, char** argv, Arguments* args) {
     return -1;
 }
 
+// Seconds since 1970 of a date and time in UTC (the proleptic Gregorian calendar).
+int64_t UtcSeconds(const LocalTime& t) {
+    const int64_t year = t.month <= 2 ? t.year - 1 : t.year;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t ofEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (t.month > 2 ? t.month - 3 : t.month + 9) + 2) / 5 + t.day - 1;
+    const int64_t ofEra4 = ofEra * 365 + ofEra / 4 - ofEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + ofEra4 - 719468;
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// Seconds in one of an age's units: m or min, h, d, w; 0 for anything else.
+long long AgeUnit(const std::string& unit) {
+    if (unit == "m" || unit == "min") return 60;
+    if (unit == "h") return 3600;
+    if (unit == "d") return 86400;
+    if (unit == "w") return 604800;
+    return 0;
+}
+
 // WHEN as the header's form "yyyy.mm.dd hh:nn:ss", which sorts as the time: a date (its start)
-// with an optional time, or an age before now. False when it does not parse.
-bool ParseWhen(const std::string& when, Text* out) {
+// with an optional time, local unless it ends in Z (UTC), or an age before now. False when it
+// does not parse.
+bool ParseWhen(std::string when, Text* out) {
     auto digits = [&](size_t at, size_t count, int* value) {
         if (at + count > when.size()) return false;
         int n = 0;
@@ -167,6 +191,8 @@ bool ParseWhen(const std::string& when, Text* out) {
         return true;
     };
     LocalTime t;
+    const bool utc = when.size() > 10 && when.back() == 'Z';
+    if (utc) when.pop_back();
     if (when.size() >= 10 && when[4] == '-' && when[7] == '-') {
         if (!digits(0, 4, &t.year) || !digits(5, 2, &t.month) || !digits(8, 2, &t.day) ||
             t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31)
@@ -180,13 +206,14 @@ bool ParseWhen(const std::string& when, Text* out) {
                                      !digits(17, 2, &t.second) || t.second > 59))
                 return false;
         }
+        if (utc && !LocalTimeAt(UtcSeconds(t), &t)) return false;
     } else {
-        if (when.size() < 2 || when.size() > 8) return false;
-        const char unit = when.back();
-        const long long per = unit == 'w' ? 604800 : unit == 'd' ? 86400 : unit == 'h' ? 3600 : 0;
-        const std::string count = when.substr(0, when.size() - 1);
-        if (per == 0 || count.find_first_not_of("0123456789") != std::string::npos) return false;
-        t = LocalTimeAgo(std::stoll(count) * per);
+        if (utc) return false;
+        const size_t unit = when.find_first_not_of("0123456789");
+        if (unit == 0 || unit == std::string::npos || unit > 7) return false;
+        const long long per = AgeUnit(when.substr(unit));
+        if (per == 0) return false;
+        t = LocalTimeAgo(std::stoll(when.substr(0, unit)) * per);
     }
     *out = Digits(t.year, 4) + u"." + Digits(t.month, 2) + u"." + Digits(t.day, 2) + u" " +
            Digits(t.hour, 2) + u":" + Digits(t.minute, 2) + u":" + Digits(t.second, 2);
@@ -198,6 +225,19 @@ std::string WhenText(const HistorySurvey& survey) {
     Text date = survey.date;
     std::replace(date.begin(), date.end(), u'.', u'-');
     return PersonText(date + u" " + survey.startTime);
+}
+
+// The header's date and time in ISO 8601, for scripts: "2026-12-16T03:02:52".
+std::string IsoWhen(const Text& date, const Text& time) {
+    Text when = date + u"T" + time;
+    std::replace(when.begin(), when.end(), u'.', u'-');
+    return PersonText(when);
+}
+
+void AppendBytes(std::string& out, double bytes) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.0f", bytes);
+    out += number;
 }
 
 std::string SizeForPeople(double bytes) {
@@ -215,11 +255,16 @@ class Command {
     int Run();
 
   private:
-    // Opens the history; a missing one is no failure for commands that only read, which then
-    // find nothing in it.
+    // Opens the history. A file that holds no history yet is no failure for commands that only
+    // read, which then find nothing in it; no file at all is told, as it is most likely a typo.
     int Open(bool create);
     int StoreFailure() {
         Say(path_ + ": " + store_.Failure());
+        return kExitFailed;
+    }
+    // A survey or folder the history does not hold: no usage fault, the history's answer.
+    int NotFound(const std::string& message) {
+        Say(message);
         return kExitFailed;
     }
     bool SurveyId(const std::string& word, HistorySurvey* survey, int* status);
@@ -229,6 +274,7 @@ class Command {
     int Compare(const HistorySurvey& older, const HistorySurvey& newer);
 
     int Record();
+    bool AlreadyRecorded(const std::string& file, int64_t* id);
     int ReadSurveys(int64_t* only, std::vector<HistorySurvey>* surveys);
     int List();
     int Show();
@@ -254,6 +300,10 @@ int Command::Open(bool create) {
     const bool reading = args_.command != "record" && args_.command != "prune";
     if (reading ? store_.OpenToRead(path_) : store_.Open(path_, create)) return -1;
     if (!create && store_.Missing()) {
+        if (reading && FileSizeOf(path_) < 0) {
+            Say("no history at " + path_);
+            return kExitFailed;
+        }
         missing_ = true;
         return -1;
     }
@@ -271,7 +321,7 @@ bool Command::SurveyId(const std::string& word, HistorySurvey* survey, int* stat
             *status = StoreFailure();
             return false;
         }
-        *status = UsageError("no survey " + word + " in " + path_);
+        *status = NotFound("no survey " + word + " in " + path_);
         return false;
     }
     return true;
@@ -285,7 +335,7 @@ bool Command::FolderOf(const std::string& word, Text* folder, int64_t* id, int* 
         return false;
     }
     if (*id == 0) {
-        *status = UsageError(PersonText(*folder) + " was never surveyed (see list)");
+        *status = NotFound(PersonText(*folder) + " was never surveyed (see list)");
         return false;
     }
     return true;
@@ -345,11 +395,47 @@ class FileLines : public ResultLines {
     Text line_;
 };
 
+// Whether `file` was recorded already: a survey with the same date, start and end holds the
+// very same lines, header and surveyed folder first. Only such a survey is read back, and only
+// as far as it agrees, so a new result costs a look at its header.
+bool Command::AlreadyRecorded(const std::string& file, int64_t* id) {
+    FileLines header;
+    std::string why;
+    TextView line;
+    bool cut = false;
+    ResultHeader wanted;
+    std::vector<HistorySurvey> surveys;
+    if (!header.Open(file, &why) || !header.Next(&line, &cut) || !ParseHeader(line, &wanted) ||
+        !store_.Surveys(&surveys))
+        return false;
+    for (const HistorySurvey& s : surveys) {
+        if (s.date != wanted.date || s.startTime != wanted.startTime || s.endTime != wanted.endTime)
+            continue;
+        FileLines lines;
+        if (!lines.Open(file, &why)) return false;
+        bool same = true;
+        store_.Lines(s.id, [&](TextView stored) {
+            same = lines.Next(&line, &cut) && line == stored;
+            return same;
+        });
+        if (same && store_.Failure().empty() && !lines.Next(&line, &cut) &&
+            lines.Failure().empty()) {
+            *id = s.id;
+            return true;
+        }
+    }
+    return false;
+}
+
 int Command::Record() {
     if (args_.words.empty()) return UsageError("record needs the result files to record");
     if (int status = Open(true); status >= 0) return status;
     int status = kExitOk;
     for (const std::string& file : args_.words) {
+        if (int64_t id = 0; AlreadyRecorded(file, &id)) {
+            WriteForPeople(1, file + ": already recorded as survey " + std::to_string(id) + "\n");
+            continue;
+        }
         FileLines lines;
         std::string why;
         if (!lines.Open(file, &why)) {
@@ -410,10 +496,21 @@ int Command::List() {
                 change[indexes[k]] =
                     surveys[indexes[k]].occupied - surveys[indexes[k + 1]].occupied;
         }
-    std::string out;
+    const bool tsv = args_.compare.tsv;
+    std::string out = tsv ? "id\tdate\toccupied\tchange\tstopped\tfolder\n" : "";
     for (size_t i = 0; i < surveys.size(); ++i) {
         const HistorySurvey& s = surveys[i];
         if (only != 0 && s.folder != only) continue;
+        if (tsv) {
+            out += std::to_string(s.id) + '\t' + IsoWhen(s.date, s.startTime) + '\t';
+            AppendBytes(out, s.occupied);
+            out += '\t';
+            if (!first[i]) AppendBytes(out, change[i]);
+            out += s.stopped ? "\t1\t" : "\t0\t";
+            AppendEscapedUtf8(out, s.path);
+            out += '\n';
+            continue;
+        }
         out += std::to_string(s.id) + "  " + PersonText(s.path) + "  " + WhenText(s) + "  " +
                SizeForPeople(s.occupied) + "  " +
                (first[i] ? std::string("-") : PersonText(SignedSizeText(change[i])));
@@ -510,7 +607,7 @@ int Command::Grew() {
         if (then == nullptr && s.When() <= when) then = &s;
         oldest = &s;
     }
-    if (latest == nullptr) return UsageError(PersonText(folder) + " has no complete survey");
+    if (latest == nullptr) return NotFound(PersonText(folder) + " has no complete survey");
     if (then == nullptr)
         return UsageError("no survey of " + PersonText(folder) + " at or before " + args_.since +
                           " (the first is of " + WhenText(*oldest) + ")");
@@ -540,10 +637,24 @@ int Command::Trend() {
     std::vector<TrendPoint> points;
     if (!store_.FolderTrend(id, covering, &points)) return StoreFailure();
     if (points.empty())
-        return UsageError("no survey holds " + PersonText(folder) +
-                          (args_.hasSince ? " since " + args_.since : std::string()));
-    std::string out = "date                     occupied      files    folders  survey\n";
+        return NotFound("no survey holds " + PersonText(folder) +
+                        (args_.hasSince ? " since " + args_.since : std::string()));
+    // The first complete survey after the last that holds the folder, if any: it was gone there.
+    const HistorySurvey* gone = nullptr;
+    for (auto it = covering.rbegin(); it != covering.rend() && it->id != points.back().survey; ++it)
+        if (!it->stopped) gone = &*it;
+    const bool tsv = args_.compare.tsv;
+    std::string out = tsv ? "date\toccupied\tfiles\tfolders\tsurvey\tstatus\n"
+                          : "date                     occupied      files    folders  survey\n";
     for (const TrendPoint& p : points) {
+        if (tsv) {
+            out += IsoWhen(p.date, p.startTime) + '\t';
+            AppendBytes(out, p.info.totalOccupiedSize);
+            out += '\t' + std::to_string(p.info.totalFileCount) + '\t' +
+                   std::to_string(p.info.totalFolderCount) + '\t' + std::to_string(p.survey) +
+                   "\tpresent\n";
+            continue;
+        }
         Text date = p.date;
         std::replace(date.begin(), date.end(), u'.', u'-');
         char row[160];
@@ -553,23 +664,28 @@ int Command::Trend() {
                       static_cast<long long>(p.survey));
         out += row;
     }
+    if (gone != nullptr && tsv)
+        out += IsoWhen(gone->date, gone->startTime) + "\t0\t0\t0\t" + std::to_string(gone->id) +
+               "\tgone\n";
+    else if (gone != nullptr)
+        out += WhenText(*gone) + "  gone (survey " + std::to_string(gone->id) + ")\n";
     bool failed = false;
     if (!WriteForPeople(1, out)) {
         Say("cannot write to standard output: " + ReasonText(errno));
         failed = true;
     }
     if (!args_.compare.page.empty()) {
-        // The page covers the surveys that hold the folder.
+        // The page covers the surveys that hold the folder, and the one it was gone in.
         std::vector<HistorySurvey> holding;
         std::vector<Text> when;
-        for (const TrendPoint& p : points)
-            for (const HistorySurvey& s : covering)
-                if (s.id == p.survey) {
-                    holding.push_back(s);
-                    Text date = s.date;
-                    std::replace(date.begin(), date.end(), u'.', u'-');
-                    when.push_back(date + u" " + s.startTime);
-                }
+        for (const HistorySurvey& s : covering)
+            if (&s == gone || std::any_of(points.begin(), points.end(),
+                                          [&](const TrendPoint& p) { return p.survey == s.id; })) {
+                holding.push_back(s);
+                Text date = s.date;
+                std::replace(date.begin(), date.end(), u'.', u'-');
+                when.push_back(date + u" " + s.startTime);
+            }
         TrendFolder top;
         if (!store_.SubtreeTrend(id, args_.depth, holding, &top)) return StoreFailure();
         top.name = folder;
@@ -629,11 +745,12 @@ int Command::Run() {
     if (c.empty()) return UsageError("no COMMAND given");
     // Each option goes with the commands that take it.
     const bool comparing = c == "compare" || c == "grew";
-    if (args_.comparisonOptions && !comparing &&
-        !(c == "trend" && !args_.compare.tsv && !args_.compare.strict && args_.compare.top == 20 &&
-          args_.compare.size == SizeKind::Occupied))
+    const bool onlyTsvOrPage = !args_.compare.strict && args_.compare.top == 20 &&
+                               args_.compare.size == SizeKind::Occupied;
+    if (args_.comparisonOptions && !comparing && !(c == "trend" && onlyTsvOrPage) &&
+        !(c == "list" && onlyTsvOrPage && args_.compare.page.empty()))
         return UsageError("--top, --size, --tsv, --html and --strict go with compare and grew "
-                          "(and --html with trend)");
+                          "(--tsv with list and trend, and --html with trend)");
     if (!args_.output.empty() && c != "show") return UsageError("--output goes with show");
     if (args_.hasSince && c != "grew" && c != "trend")
         return UsageError("--since goes with grew and trend");

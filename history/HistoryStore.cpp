@@ -1228,24 +1228,15 @@ bool HistoryStore::SubtreeTrend(int64_t folder, int32_t depth,
                 &stopped);
         }
         if (nodes.empty()) return true;
-        // The tree, each folder's subfolders by growth: last value less first, largest first.
+        // The tree, each folder's subfolders by growth: last value less first, largest first. A
+        // folder not there at the first survey starts from 0 and one gone at the last ends at 0,
+        // so the subfolders' changes add up to their parent's.
         std::unordered_map<int64_t, std::vector<int64_t>> children;
         for (int64_t id : order)
             if (id != folder) children[nodes[id].parent].push_back(id);
         auto growth = [&](int64_t id) {
             const std::vector<double>& v = nodes[id].occupied;
-            double first = 0, last = 0;
-            for (double x : v)
-                if (x >= 0) {
-                    first = x;
-                    break;
-                }
-            for (auto it = v.rbegin(); it != v.rend(); ++it)
-                if (*it >= 0) {
-                    last = *it;
-                    break;
-                }
-            return last - first;
+            return std::max(v.back(), 0.0) - std::max(v.front(), 0.0);
         };
         std::function<void(int64_t, TrendFolder*)> build = [&](int64_t id, TrendFolder* out) {
             Node& node = nodes[id];

@@ -152,8 +152,12 @@ Text Chart(const std::vector<double>& values, const std::vector<Text>& when) {
     return out;
 }
 
+// The values at the first and the last survey and the change between: a folder that came after
+// the first starts from 0 and is marked new, one gone by the last ends at 0 and is marked gone.
 Text FirstAndLast(const std::vector<double>& values) {
-    const double first = First(values), last = Last(values);
+    const bool known = First(values) >= 0;
+    const bool added = known && values.front() < 0, gone = known && values.back() < 0;
+    const double first = added ? 0 : First(values), last = gone ? 0 : Last(values);
     Text out = u"　S:";
     out += first >= 0 ? SizeWithUnit(first) : u"-";
     out += u" → ";
@@ -162,6 +166,8 @@ Text FirstAndLast(const std::vector<double>& values) {
     out += u"　<span class='";
     out += change > 0 ? u"grow" : change < 0 ? u"shrink" : u"same";
     out += u"'>" + SignedSizeText(change) + u"</span>";
+    if (added) out += u"　新規";
+    if (gone) out += u"　削除";
     return out;
 }
 

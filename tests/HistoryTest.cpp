@@ -378,7 +378,10 @@ TEST(History, StoppedSurveyIsRecordedAsStopped) {
 }
 
 // Bad input is told as bad usage, status 2.
-TEST(History, UnknownIdsDatesAndFoldersAreUsageErrors) {
+// Dates that do not parse and bad options are usage errors (status 2); what the history does not
+// hold, an unknown id, a folder never surveyed, no survey since WHEN, or no history at all where
+// one is read, is its answer in one line (status 1). Ages take minutes, dates a final Z (UTC).
+TEST(History, BadDatesAreUsageErrorsAndWhatIsNotThereFails) {
     TestTree tree;
     Store store{tree.Path("h.sqlite")};
     tree.MakeFolder("t");
@@ -388,24 +391,45 @@ TEST(History, UnknownIdsDatesAndFoldersAreUsageErrors) {
               0);
     struct Case {
         std::string arguments, said;
+        int status;
     };
+    const std::string t = Quoted(tree.Path("t"));
     for (const Case& c : std::vector<Case>{
-             {"show 99", "no survey 99"},
-             {"show x1", "not a survey id"},
-             {"compare 1 7", "no survey 7"},
-             {"grew " + Quoted(tree.Path("t")) + " --since 2026-13-01", "not a date"},
-             {"grew " + Quoted(tree.Path("t")) + " --since yesterday", "not a date"},
-             {"grew " + Quoted(tree.Path("elsewhere")) + " --since 7d", "was never surveyed"},
-             {"trend " + Quoted(tree.Path("elsewhere")), "was never surveyed"},
-             {"list " + Quoted(tree.Path("elsewhere")), "was never surveyed"},
-             {"grew " + Quoted(tree.Path("t")), "needs --since"},
-             {"prune", "--keep N or --before WHEN"},
-             {"frobnicate", "unknown command"},
+             {"show 99", "no survey 99", 1},
+             {"show x1", "not a survey id", 2},
+             {"compare 1 7", "no survey 7", 1},
+             {"grew " + t + " --since 2026-13-01", "not a date", 2},
+             {"grew " + t + " --since yesterday", "not a date", 2},
+             {"grew " + t + " --since 5x", "not a date", 2},
+             {"grew " + t + " --since 7dZ", "not a date", 2},
+             {"grew " + Quoted(tree.Path("elsewhere")) + " --since 7d", "was never surveyed", 1},
+             {"trend " + Quoted(tree.Path("elsewhere")), "was never surveyed", 1},
+             {"list " + Quoted(tree.Path("elsewhere")), "was never surveyed", 1},
+             {"trend " + t + " --since 2099-01-01T00:00Z", "no survey holds", 1},
+             {"trend " + t + " --since 30m", "", 0},
+             {"trend " + t + " --since 90min", "", 0},
+             {"grew " + t + " --since 2000-01-01T08:30Z", "no survey of", 2},
+             {"grew " + t, "needs --since", 2},
+             {"list --top 3", "go with compare", 2},
+             {"prune", "--keep N or --before WHEN", 2},
+             {"frobnicate", "unknown command", 2},
          }) {
         const CommandResult r = store.Run(c.arguments);
-        EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.arguments << "\n" << r.out;
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
     }
+    // No file at the history's path is told by every command that reads it; record makes it.
+    const Store none{tree.Path("typo.sqlite")};
+    for (const char* command :
+         {"list", "show 1", "compare 1 2", "grew /srv --since 1d", "trend /srv", "check"}) {
+        const CommandResult r = none.Run(command);
+        EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
+        EXPECT_EQ(r.out, "volumetra-history: no history at " + none.path + "\n") << command;
+    }
+    EXPECT_EQ(::access(none.path.c_str(), F_OK), -1);
 }
 
 // prune --keep and --before remove surveys and keep the rest exact; the dictionary keeps only
@@ -736,6 +760,119 @@ TEST(History, TrendTellsEachSurveyAndWritesItsPage) {
     EXPECT_EQ(text.find(u"<img src=x onerror=alert(1)>"), std::u16string::npos);
 }
 
+// Three surveys of a folder whose subfolder old/ is gone by the last and fresh/ comes with the
+// second: the page starts fresh/ from 0 and ends old/ at 0, marks them, and sorts them by that
+// growth; trend of old/ ends with the survey it was gone in; --tsv gives bytes and ISO dates.
+TEST(History, TrendEndsGoneFoldersAtZeroAndStartsNewOnesThere) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    const std::u16string sizes[3][3] = {// keep/, old/, fresh/; empty: not there
+                                        {u"1000", u"980000", u""},
+                                        {u"1000", u"980000", u"500000"},
+                                        {u"1000", u"", u"700000"}};
+    const std::u16string totals[3] = {u"981000", u"1481000", u"701000"};
+    const std::u16string names[3] = {u"keep/", u"old/", u"fresh/"};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::u16string> lines = {u"2026.12.0" +
+                                             std::u16string(1, static_cast<char16_t>(u'1' + k)) +
+                                             u",01:00:00,01:00:01"};
+        const std::u16string& t = totals[k];
+        lines.push_back(u"0,/srv/a\\b/ > " + t + u"/" + t + u"/" + t + u"/0/0/0/0/0/2/2/16");
+        for (int f = 0; f < 3; ++f)
+            if (!sizes[k][f].empty())
+                lines.push_back(u"1," + names[f] + u" > " + sizes[k][f] + u"/" + sizes[k][f] +
+                                u"/" + sizes[k][f] + u"/0/0/0/0/0/0/0/16");
+        const std::string file = tree.Path("r" + std::to_string(k) + ".vmr");
+        WriteWhole(file, Utf16Lines(lines));
+        ASSERT_EQ(store.Run("record " + Quoted(file)).status, 0);
+    }
+    struct Case {
+        std::string arguments, out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"trend '/srv/a\\b/old'",
+              "date                     occupied      files    folders  survey\n"
+              "2026-12-01 01:00:00           980000          0          0  1\n"
+              "2026-12-02 01:00:00           980000          0          0  2\n"
+              "2026-12-03 01:00:00  gone (survey 3)\n"},
+             {"trend --tsv '/srv/a\\b/old'", "date\toccupied\tfiles\tfolders\tsurvey\tstatus\n"
+                                             "2026-12-01T01:00:00\t980000\t0\t0\t1\tpresent\n"
+                                             "2026-12-02T01:00:00\t980000\t0\t0\t2\tpresent\n"
+                                             "2026-12-03T01:00:00\t0\t0\t0\t3\tgone\n"},
+             {"list --tsv", "id\tdate\toccupied\tchange\tstopped\tfolder\n"
+                            "3\t2026-12-03T01:00:00\t701000\t-780000\t0\t/srv/a\\\\b/\n"
+                            "2\t2026-12-02T01:00:00\t1481000\t500000\t0\t/srv/a\\\\b/\n"
+                            "1\t2026-12-01T01:00:00\t981000\t\t0\t/srv/a\\\\b/\n"},
+         }) {
+        const CommandResult r = store.Run(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments;
+        EXPECT_EQ(r.out, c.out) << c.arguments;
+    }
+    // A date with Z is UTC: 2026-11-30T16:30Z is 2026-12-01 01:30 nine hours east, after the
+    // first survey.
+    const CommandResult east =
+        RunCommand("TZ=JST-9 " + kHistory + " --history " + Quoted(store.path) +
+                   " trend --tsv '/srv/a\\b/old' --since 2026-11-30T16:30Z");
+    EXPECT_EQ(east.out, "date\toccupied\tfiles\tfolders\tsurvey\tstatus\n"
+                        "2026-12-02T01:00:00\t980000\t0\t0\t2\tpresent\n"
+                        "2026-12-03T01:00:00\t0\t0\t0\t3\tgone\n");
+    ASSERT_EQ(store.Run("trend '/srv/a\\b' --tsv --html " + Quoted(tree.Path("t.html"))).status, 0);
+    const std::string page = tree.ReadFile("t.html");
+    std::u16string text(page.size() / 2 - 1, u' ');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(page[2 + 2 * i]) |
+                                        (static_cast<unsigned char>(page[3 + 2 * i]) << 8));
+    // Each subfolder's figures from its row's name to its line end, in the page's order.
+    std::vector<std::u16string> rows;
+    for (const std::u16string name : {u"fresh", u"keep", u"old"}) {
+        const size_t at = text.find(u">" + name + u"</a>");
+        ASSERT_NE(at, std::u16string::npos) << std::string(name.begin(), name.end());
+        const size_t figures = text.find(u"S:", at);
+        rows.push_back(text.substr(figures, text.find(u"<br>", figures) - figures));
+    }
+    EXPECT_LT(text.find(u">fresh</a>"), text.find(u">keep</a>"));
+    EXPECT_LT(text.find(u">keep</a>"), text.find(u">old</a>"));
+    EXPECT_EQ(rows[0].find(u"S:0"), 0u);
+    EXPECT_NE(rows[0].find(u"'grow'"), std::u16string::npos);
+    EXPECT_NE(rows[0].find(u"　新規"), std::u16string::npos);
+    EXPECT_EQ(rows[1].find(u"新規"), std::u16string::npos);
+    EXPECT_EQ(rows[1].find(u"削除"), std::u16string::npos);
+    EXPECT_NE(rows[2].find(u" → 0"), std::u16string::npos);
+    EXPECT_NE(rows[2].find(u"'shrink'"), std::u16string::npos);
+    EXPECT_NE(rows[2].find(u"　削除"), std::u16string::npos);
+}
+
+// A result file recorded again, by name or as a copy, is passed over and told; one that differs
+// in a line or in its end time is a survey of its own.
+TEST(History, RecordingTheSameFileTwiceIsToldAndSkipped) {
+    TestTree tree;
+    Store store{tree.Path("h.sqlite")};
+    auto write = [&](const std::string& name, const std::u16string& end, const std::u16string& x) {
+        WriteWhole(tree.Path(name),
+                   Utf16Lines({u"2026.12.01,01:00:00," + end, u"0,/srv/r/ > 0/0/0/0/0/0/0/0/1/1/16",
+                               u"1,x/ > " + x + u"/0/0/0/0/0/0/0/0/0/16"}));
+        return Quoted(tree.Path(name));
+    };
+    const std::string first = write("a.vmr", u"01:00:01", u"1");
+    ASSERT_EQ(store.Run("record " + first).status, 0);
+    struct Case {
+        std::string file, said;
+        size_t surveys;
+    };
+    for (const Case& c : std::vector<Case>{
+             {first, "already recorded as survey 1", 1},
+             {write("copy.vmr", u"01:00:01", u"1"), "already recorded as survey 1", 1},
+             {write("other-line.vmr", u"01:00:01", u"2"), "as survey 2", 2},
+             {write("other-end.vmr", u"01:00:02", u"1"), "as survey 3", 3},
+             {write("other-end-again.vmr", u"01:00:02", u"1"), "already recorded as survey 3", 3},
+         }) {
+        const CommandResult r = store.Run("record " + c.file);
+        EXPECT_EQ(r.status, 0) << c.file << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.file << "\n" << r.out;
+        EXPECT_EQ(store.Ids().size(), c.surveys) << c.file;
+    }
+}
+
 // A history's folder where another user could put a file, or a path another user could turn
 // elsewhere, is refused by every command, reading ones too, before SQLite makes anything there;
 // a racer who plants the -wal and -shm the moment the history opens never gets root's data.
@@ -817,11 +954,11 @@ TEST(History, ReadingCommandsLeaveAnEmptyFileAsItWas) {
     for (const Case& c : std::vector<Case>{
              {"list", 0},
              {"check", 0},
-             {"show 1", 2},
-             {"compare 1 2", 2},
-             {"trend /srv", 2},
-             {"grew /srv --since 7d", 2},
-             {"list /srv", 2},
+             {"show 1", 1},
+             {"compare 1 2", 1},
+             {"trend /srv", 1},
+             {"grew /srv --since 7d", 1},
+             {"list /srv", 1},
              {"prune --keep 1", 0},
          }) {
         const CommandResult r = store.Run(c.command);
