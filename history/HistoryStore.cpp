@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/SaveTarget.h"
+#include "platform/Utf8.h"
+#include "platform/XdgFolders.h"
 #include "report/ComparisonPage.h"
 #include "support/LineStore.h"
 #include "survey/ResultFile.h"
@@ -103,27 +105,13 @@ std::string EncodeName(TextView text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
+        char32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(c, out);
     }
     return out;
 }
@@ -532,7 +520,7 @@ bool RecordInHistory(const std::string& path, const LineStore& lines, bool stopp
 }
 
 std::string DefaultHistoryPath() {
-    const std::string data = DataHome();
+    const std::string data = XdgBaseFolder(XdgFolder::Data);
     return data.empty() ? data : data + "/volumetra/history.sqlite";
 }
 
