@@ -36,12 +36,6 @@ const char16_t* const kCompareStyle[] = {
     u"<noscript><style type='text/css'>div.close {display:block !important;}</style></noscript>",
 };
 
-Text SizeWithUnit(double bytes) {
-    Text unit;
-    Text number = SizeText(bytes, 0, unit);
-    return number + unit;
-}
-
 struct Sides {
     const ResultFolder* old = nullptr;
     const ResultFolder* now = nullptr;
