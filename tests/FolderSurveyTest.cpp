@@ -50,7 +50,7 @@ std::vector<Parsed> ParseFolderLines(const std::vector<Text>& lines) {
     std::vector<Parsed> parsed;
     for (size_t i = 1; i < lines.size(); ++i) {
         Text rest;
-        Text depth = SplitAtComma(lines[i], &rest);
+        Text depth = SplitAtFirst(lines[i], u",", &rest);
         Parsed p{std::stoi(TextToBytes(depth)), {}};
         p.info.ParseLine(rest);
         parsed.push_back(p);
@@ -303,9 +303,11 @@ TEST(FolderInfo, FormatAndParseLine) {
     f.fileCount = -1;
     f.totalFolderCount = 2147483647;
     f.attributes = 1040;
-    EXPECT_EQ(f.FormatLine(), u"x, y > z/ > 1E15/999999999999999/0/0/0/0/-1/0/0/2147483647/1040");
+    Text written;
+    f.AppendLine(written);
+    EXPECT_EQ(written, u"x, y > z/ > 1E15/999999999999999/0/0/0/0/-1/0/0/2147483647/1040");
     FolderInfo g;
-    g.ParseLine(f.line);
+    g.ParseLine(written);
     EXPECT_EQ(g.name, f.name);
     EXPECT_EQ(g.totalSize, 1e15);
     EXPECT_EQ(g.totalStoredSize, 999999999999999);
