@@ -226,9 +226,12 @@ TEST(FolderSurvey, UnwritableResultFileKeepsTheLines) {
 }
 
 // Deeper than any path length limit and than the levels a walk keeps open: surveyed whole on
-// one thread and on the pool, and the deepest never crashes either.
+// one thread and on the pool, and the deepest never crashes either. Under the sanitizers the
+// one chain of 5,000 is still deeper than the levels each thread of the pool keeps open.
 TEST(FolderSurvey, DeepChainsAreSurveyedWhole) {
-    for (int depth : {20000, 100000}) {
+    const std::vector<int> depths =
+        kSanitizedSizes ? std::vector<int>{kDeepestChain} : std::vector<int>{20000, kDeepestChain};
+    for (int depth : depths) {
         TestTree tree;
         MakeChain(tree.Root(), depth);
         for (int threads : {1, 4}) {
