@@ -599,14 +599,12 @@ bool HistoryStore::SetUp(bool create, bool reading) {
     Exec("PRAGMA synchronous=FULL");
     if (version < kHistoryVersion) {
         Transaction transaction(db_);
-        {
-            Statement s(db_, "PRAGMA user_version");
-            const int64_t now = s.Step() ? s.Int(0) : 0;
-            if (now == 0) {
-                for (const char* sql : kSchema) Exec(sql);
-                Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
-                Exec(("PRAGMA user_version=" + std::to_string(kHistoryVersion)).c_str());
-            }
+        Statement s(db_, "PRAGMA user_version");
+        const int64_t now = s.Step() ? s.Int(0) : 0;
+        if (now == 0) {
+            for (const char* sql : kSchema) Exec(sql);
+            Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+            Exec(("PRAGMA user_version=" + std::to_string(kHistoryVersion)).c_str());
         }
         transaction.Commit();
     }
