@@ -6,6 +6,7 @@
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "platform/ProgramPaths.h"
+#include "platform/XdgFolders.h"
 #include "support/TextHelpers.h"
 
 namespace {
@@ -46,7 +47,7 @@ Text ProgramBasePath() {
     if (dot != std::string::npos && slash != std::string::npos && dot > slash + 1) exe.resize(dot);
     if (!exe.empty() && CanKeepFilesBesideProgram(folder.empty() ? "/" : folder))
         return BytesToText(exe);
-    const std::string config = ConfigHome();
+    const std::string config = XdgBaseFolder(XdgFolder::Config);
     if (config.empty()) return BytesToText(exe);
     const std::string own = config + "/volumetra";
     MakeFolders(own);

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
 #include "platform/SaveTarget.h"
+#include "platform/Utf8.h"
+#include "platform/XdgFolders.h"
 #include "report/ComparisonPage.h"
 #include "support/LineStore.h"
 #include "survey/ResultFile.h"
@@ -103,27 +105,13 @@ std::string EncodeName(TextView text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
+        char32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(c, out);
     }
     return out;
 }
@@ -225,6 +213,36 @@ struct Figures {
         info->totalFolderCount = counts[3];
         info->attributes = attributes;
     }
+};
+
+// Runs `sql`, which returns no rows; a failure throws.
+void ExecOn(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw SqliteError(db, text);
+    }
+}
+
+// A write transaction: begun IMMEDIATE, so the write lock is taken up front, and rolled back
+// when it ends without Commit (a throw on the way).
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db) { ExecOn(db_, "BEGIN IMMEDIATE"); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+        ExecOn(db_, "COMMIT");
+        done_ = true;
+    }
+
+  private:
+    sqlite3* db_;
+    bool done_ = false;
 };
 
 // One prepared statement; every failure throws.
@@ -532,7 +550,7 @@ bool RecordInHistory(const std::string& path, const LineStore& lines, bool stopp
 }
 
 std::string DefaultHistoryPath() {
-    const std::string data = DataHome();
+    const std::string data = XdgBaseFolder(XdgFolder::Data);
     return data.empty() ? data : data + "/volumetra/history.sqlite";
 }
 
@@ -548,12 +566,7 @@ bool HistoryStore::Fail(const std::string& what) {
 }
 
 void HistoryStore::Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
-        sqlite3_free(message);
-        throw SqliteError(db_, text);
-    }
+    ExecOn(db_, sql);
 }
 
 // Reads what the open file is, refuses one that is no history of ours or too new, and turns
@@ -585,20 +598,15 @@ bool HistoryStore::SetUp(bool create, bool reading) {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     if (version < kHistoryVersion) {
-        Exec("BEGIN IMMEDIATE");
-        try {
-            Statement s(db_, "PRAGMA user_version");
-            const int64_t now = s.Step() ? s.Int(0) : 0;
-            if (now == 0) {
-                for (const char* sql : kSchema) Exec(sql);
-                Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
-                Exec(("PRAGMA user_version=" + std::to_string(kHistoryVersion)).c_str());
-            }
-            Exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        Transaction transaction(db_);
+        Statement s(db_, "PRAGMA user_version");
+        const int64_t now = s.Step() ? s.Int(0) : 0;
+        if (now == 0) {
+            for (const char* sql : kSchema) Exec(sql);
+            Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+            Exec(("PRAGMA user_version=" + std::to_string(kHistoryVersion)).c_str());
         }
+        transaction.Commit();
     }
     return true;
 }
@@ -802,208 +810,200 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             if (!held->Failure().empty()) throw InputError(held->Failure());
         }
         ResultLines& lines = held ? *held : input;
-        Exec("BEGIN IMMEDIATE");
-        try {
-            TextView line;
-            bool cut = false, wasCut = false;
-            auto next = [&] {
-                while (lines.Next(&line, &cut)) {
-                    if (cut) wasCut = true;
-                    if (!line.empty() && !ParseHeader(line)) return true;
-                }
-                return false;
-            };
-            if (!lines.Next(&line, &cut)) {
-                const std::string failure = lines.Failure();
-                throw InputError(failure.empty() ? "empty" : failure);
+        Transaction transaction(db_);
+        TextView line;
+        bool cut = false, wasCut = false;
+        auto next = [&] {
+            while (lines.Next(&line, &cut)) {
+                if (cut) wasCut = true;
+                if (!line.empty() && !ParseHeader(line)) return true;
             }
-            ResultHeader header;
-            if (!ParseHeader(line, &header)) throw InputError("not a result: no header line");
-            TextView rest;
-            FolderInfo root;
-            if (!next() || StrictDepth(line, &rest) != 0 || !ParseFolderLine(rest, &root) ||
-                root.name.size() > SurveyResult::kMaxName)
-                throw InputError("not a result: its first folder line does not parse");
-
-            Dictionary dictionary(db_);
-            int64_t rootId = 0;
-            for (const Text& part : PathParts(root.name))
-                rootId = dictionary.Intern(rootId, EncodeName(part));
-
-            // The survey to keep this one against: the last complete one of the same folder.
-            int64_t base = 0, chainRows = 0;
-            {
-                Statement s(db_, "SELECT id FROM survey WHERE folder=? AND stopped=0 "
-                                 "ORDER BY id DESC LIMIT 1");
-                s.Bind(1, rootId);
-                if (s.Step()) base = s.Int(0);
-                Statement kept(db_, "SELECT kept, base FROM survey WHERE id=?");
-                std::unordered_set<int64_t> chain;
-                for (int64_t at = base; at != 0;) {
-                    if (!chain.insert(at).second)
-                        throw StoreError("the surveys' bases form a loop");
-                    kept.Bind(1, at);
-                    if (!kept.Step()) break;
-                    // Bounded, so that a damaged count cannot overflow the sum.
-                    chainRows += std::clamp<int64_t>(kept.Int(0), 0, INT32_MAX);
-                    at = kept.Null(1) ? 0 : kept.Int(1);
-                    kept.Reset();
-                }
-            }
-            State old;
-            if (base != 0) {
-                LoadState(base, &old, true);
-                // Kept against a survey that does not read back whole, this one would be wrong.
-                HistorySurvey was;
-                if (!Survey(base, &was) || static_cast<int64_t>(old.rows.size()) != was.lines)
-                    throw StoreError("survey " + std::to_string(base) +
-                                     " does not read back whole (see volumetra-history check)");
-                for (const State::Row& row : old.rows)
-                    dictionary.Know(row.parent, std::string(old.Name(row)), row.folder);
-            }
-
-            std::vector<NewRow> rows;
-            std::vector<std::string> verbatims;
-            std::unordered_set<int64_t> seen;
-            std::vector<int64_t> chain, previous; // by depth: the open folders, the last sibling
-            int32_t skipBelow = -1;
-            int64_t folderLines = 0, changed = 0, duplicates = 0;
-            Text canonical;
-            auto place = [&](int64_t id, int32_t depth, const FolderInfo& info, TextView written) {
-                const int64_t after =
-                    previous.size() > static_cast<size_t>(depth) ? previous[depth] : 0;
-                previous.resize(static_cast<size_t>(depth) + 1);
-                previous[static_cast<size_t>(depth)] = id;
-                chain.resize(static_cast<size_t>(depth));
-                chain.push_back(id);
-                NewRow row;
-                row.folder = id;
-                row.figures = Figures::Of(info, after);
-                bool asWritten = false;
-                if (!lines.Canonical()) {
-                    canonical.clear();
-                    AppendDepthPrefix(canonical, depth);
-                    info.AppendLine(canonical);
-                    asWritten = canonical != written;
-                }
-                if (asWritten) {
-                    row.verbatim = static_cast<int32_t>(verbatims.size());
-                    verbatims.push_back(EncodeName(written));
-                }
-                if (const State::Row* was = old.Find(id)) {
-                    const bool sameLine = (was->verbatim < 0 && row.verbatim < 0) ||
-                                          (was->verbatim >= 0 && row.verbatim >= 0 &&
-                                           old.verbatims[static_cast<size_t>(was->verbatim)] ==
-                                               verbatims[static_cast<size_t>(row.verbatim)]);
-                    row.changed = !(sameLine && was->figures == row.figures);
-                }
-                if (row.changed) ++changed;
-                seen.insert(id);
-                rows.push_back(row);
-            };
-            place(rootId, 0, root, line);
-            ++folderLines;
-            while (next()) {
-                ++folderLines;
-                const int32_t depth = StrictDepth(line, &rest);
-                if (skipBelow >= 0) {
-                    if (depth > skipBelow) {
-                        ++outcome->leftOut;
-                        continue;
-                    }
-                    skipBelow = -1;
-                }
-                FolderInfo info;
-                const bool parsed = depth > 0 && ParseFolderLine(rest, &info) &&
-                                    info.name.size() <= SurveyResult::kMaxName &&
-                                    static_cast<size_t>(depth) <= chain.size();
-                if (!parsed) {
-                    if (cut) break;
-                    if (depth == 0) {
-                        ++duplicates;
-                        skipBelow = 0;
-                    } else {
-                        ++outcome->badLines;
-                        if (depth > 0) skipBelow = depth;
-                    }
-                    continue;
-                }
-                const int64_t id =
-                    dictionary.Intern(chain[static_cast<size_t>(depth) - 1], EncodeName(info.name));
-                if (seen.count(id) != 0) {
-                    ++duplicates;
-                    skipBelow = depth;
-                    continue;
-                }
-                place(id, depth, info, line);
-            }
-            if (const std::string failure = lines.Failure(); !failure.empty())
-                throw InputError(failure);
-            const int64_t kept = static_cast<int64_t>(rows.size());
-            // As a reader of the result tells it: cut inside a line, or fewer folders than the
-            // surveyed folder counts.
-            outcome->cutShort =
-                wasCut || folderLines - duplicates < int64_t{root.totalFolderCount} + 1;
-            outcome->leftOut += duplicates;
-            if (outcome->cutShort) stopped = true;
-            std::vector<int64_t> gone;
-            for (const State::Row& row : old.rows)
-                if (seen.count(row.folder) == 0) gone.push_back(row.folder);
-            // Kept whole when that is smaller, or when the chain has grown long.
-            int64_t delta = changed + static_cast<int64_t>(gone.size());
-            if (base != 0 &&
-                (delta >= kept || chainRows + delta > kMostChainRowsPerFolder * kept)) {
-                base = 0;
-                gone.clear();
-                for (NewRow& row : rows) row.changed = true;
-                delta = kept;
-            }
-
-            Statement addSurvey(db_, "INSERT INTO survey(folder, path, date, start, end, stopped, "
-                                     "unreadable, occupied, files, folders, lines, kept, base, "
-                                     "recorded) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-            addSurvey.Bind(1, rootId).Bind(2, EncodeName(root.name));
-            addSurvey.BindText(3, header.date).BindText(4, header.startTime);
-            addSurvey.BindText(5, header.endTime).Bind(6, int64_t{stopped ? 1 : 0});
-            if (unreadable >= 0)
-                addSurvey.Bind(7, unreadable);
-            else
-                addSurvey.BindNull(7);
-            addSurvey.BindSize(8, root.totalOccupiedSize).Bind(9, int64_t{root.totalFileCount});
-            addSurvey.Bind(10, int64_t{root.totalFolderCount}).Bind(11, kept).Bind(12, delta);
-            if (base != 0)
-                addSurvey.Bind(13, base);
-            else
-                addSurvey.BindNull(13);
-            addSurvey.Bind(14, static_cast<int64_t>(NowSeconds()));
-            addSurvey.Run();
-            const int64_t id = sqlite3_last_insert_rowid(db_);
-
-            Statement addEntry(db_, "INSERT INTO entry(survey, folder, after, size, stored, "
-                                    "occupied, sub_size, sub_stored, sub_occupied, files, "
-                                    "total_files, folders, total_folders, attributes, line) "
-                                    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-            for (const NewRow& row : rows) {
-                if (!row.changed) continue;
-                addEntry.Bind(1, id).Bind(2, row.folder);
-                BindFigures(addEntry, 3, row.figures);
-                if (row.verbatim >= 0)
-                    addEntry.Bind(15, verbatims[static_cast<size_t>(row.verbatim)]);
-                else
-                    addEntry.BindNull(15);
-                addEntry.Run();
-            }
-            Statement addGone(db_, "INSERT INTO gone(survey, folder) VALUES(?, ?)");
-            for (int64_t folder : gone) addGone.Bind(1, id).Bind(2, folder).Run();
-            Exec("COMMIT");
-            outcome->id = id;
-            outcome->path = root.name;
-            outcome->lines = kept;
-            outcome->kept = delta;
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+            return false;
+        };
+        if (!lines.Next(&line, &cut)) {
+            const std::string failure = lines.Failure();
+            throw InputError(failure.empty() ? "empty" : failure);
         }
+        ResultHeader header;
+        if (!ParseHeader(line, &header)) throw InputError("not a result: no header line");
+        TextView rest;
+        FolderInfo root;
+        if (!next() || StrictDepth(line, &rest) != 0 || !ParseFolderLine(rest, &root) ||
+            root.name.size() > SurveyResult::kMaxName)
+            throw InputError("not a result: its first folder line does not parse");
+
+        Dictionary dictionary(db_);
+        int64_t rootId = 0;
+        for (const Text& part : PathParts(root.name))
+            rootId = dictionary.Intern(rootId, EncodeName(part));
+
+        // The survey to keep this one against: the last complete one of the same folder.
+        int64_t base = 0, chainRows = 0;
+        {
+            Statement s(db_, "SELECT id FROM survey WHERE folder=? AND stopped=0 "
+                             "ORDER BY id DESC LIMIT 1");
+            s.Bind(1, rootId);
+            if (s.Step()) base = s.Int(0);
+            Statement kept(db_, "SELECT kept, base FROM survey WHERE id=?");
+            std::unordered_set<int64_t> chain;
+            for (int64_t at = base; at != 0;) {
+                if (!chain.insert(at).second) throw StoreError("the surveys' bases form a loop");
+                kept.Bind(1, at);
+                if (!kept.Step()) break;
+                // Bounded, so that a damaged count cannot overflow the sum.
+                chainRows += std::clamp<int64_t>(kept.Int(0), 0, INT32_MAX);
+                at = kept.Null(1) ? 0 : kept.Int(1);
+                kept.Reset();
+            }
+        }
+        State old;
+        if (base != 0) {
+            LoadState(base, &old, true);
+            // Kept against a survey that does not read back whole, this one would be wrong.
+            HistorySurvey was;
+            if (!Survey(base, &was) || static_cast<int64_t>(old.rows.size()) != was.lines)
+                throw StoreError("survey " + std::to_string(base) +
+                                 " does not read back whole (see volumetra-history check)");
+            for (const State::Row& row : old.rows)
+                dictionary.Know(row.parent, std::string(old.Name(row)), row.folder);
+        }
+
+        std::vector<NewRow> rows;
+        std::vector<std::string> verbatims;
+        std::unordered_set<int64_t> seen;
+        std::vector<int64_t> chain, previous; // by depth: the open folders, the last sibling
+        int32_t skipBelow = -1;
+        int64_t folderLines = 0, changed = 0, duplicates = 0;
+        Text canonical;
+        auto place = [&](int64_t id, int32_t depth, const FolderInfo& info, TextView written) {
+            const int64_t after =
+                previous.size() > static_cast<size_t>(depth) ? previous[depth] : 0;
+            previous.resize(static_cast<size_t>(depth) + 1);
+            previous[static_cast<size_t>(depth)] = id;
+            chain.resize(static_cast<size_t>(depth));
+            chain.push_back(id);
+            NewRow row;
+            row.folder = id;
+            row.figures = Figures::Of(info, after);
+            bool asWritten = false;
+            if (!lines.Canonical()) {
+                canonical.clear();
+                AppendDepthPrefix(canonical, depth);
+                info.AppendLine(canonical);
+                asWritten = canonical != written;
+            }
+            if (asWritten) {
+                row.verbatim = static_cast<int32_t>(verbatims.size());
+                verbatims.push_back(EncodeName(written));
+            }
+            if (const State::Row* was = old.Find(id)) {
+                const bool sameLine = (was->verbatim < 0 && row.verbatim < 0) ||
+                                      (was->verbatim >= 0 && row.verbatim >= 0 &&
+                                       old.verbatims[static_cast<size_t>(was->verbatim)] ==
+                                           verbatims[static_cast<size_t>(row.verbatim)]);
+                row.changed = !(sameLine && was->figures == row.figures);
+            }
+            if (row.changed) ++changed;
+            seen.insert(id);
+            rows.push_back(row);
+        };
+        place(rootId, 0, root, line);
+        ++folderLines;
+        while (next()) {
+            ++folderLines;
+            const int32_t depth = StrictDepth(line, &rest);
+            if (skipBelow >= 0) {
+                if (depth > skipBelow) {
+                    ++outcome->leftOut;
+                    continue;
+                }
+                skipBelow = -1;
+            }
+            FolderInfo info;
+            const bool parsed = depth > 0 && ParseFolderLine(rest, &info) &&
+                                info.name.size() <= SurveyResult::kMaxName &&
+                                static_cast<size_t>(depth) <= chain.size();
+            if (!parsed) {
+                if (cut) break;
+                if (depth == 0) {
+                    ++duplicates;
+                    skipBelow = 0;
+                } else {
+                    ++outcome->badLines;
+                    if (depth > 0) skipBelow = depth;
+                }
+                continue;
+            }
+            const int64_t id =
+                dictionary.Intern(chain[static_cast<size_t>(depth) - 1], EncodeName(info.name));
+            if (seen.count(id) != 0) {
+                ++duplicates;
+                skipBelow = depth;
+                continue;
+            }
+            place(id, depth, info, line);
+        }
+        if (const std::string failure = lines.Failure(); !failure.empty())
+            throw InputError(failure);
+        const int64_t kept = static_cast<int64_t>(rows.size());
+        // As a reader of the result tells it: cut inside a line, or fewer folders than the
+        // surveyed folder counts.
+        outcome->cutShort = wasCut || folderLines - duplicates < int64_t{root.totalFolderCount} + 1;
+        outcome->leftOut += duplicates;
+        if (outcome->cutShort) stopped = true;
+        std::vector<int64_t> gone;
+        for (const State::Row& row : old.rows)
+            if (seen.count(row.folder) == 0) gone.push_back(row.folder);
+        // Kept whole when that is smaller, or when the chain has grown long.
+        int64_t delta = changed + static_cast<int64_t>(gone.size());
+        if (base != 0 && (delta >= kept || chainRows + delta > kMostChainRowsPerFolder * kept)) {
+            base = 0;
+            gone.clear();
+            for (NewRow& row : rows) row.changed = true;
+            delta = kept;
+        }
+
+        Statement addSurvey(db_, "INSERT INTO survey(folder, path, date, start, end, stopped, "
+                                 "unreadable, occupied, files, folders, lines, kept, base, "
+                                 "recorded) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        addSurvey.Bind(1, rootId).Bind(2, EncodeName(root.name));
+        addSurvey.BindText(3, header.date).BindText(4, header.startTime);
+        addSurvey.BindText(5, header.endTime).Bind(6, int64_t{stopped ? 1 : 0});
+        if (unreadable >= 0)
+            addSurvey.Bind(7, unreadable);
+        else
+            addSurvey.BindNull(7);
+        addSurvey.BindSize(8, root.totalOccupiedSize).Bind(9, int64_t{root.totalFileCount});
+        addSurvey.Bind(10, int64_t{root.totalFolderCount}).Bind(11, kept).Bind(12, delta);
+        if (base != 0)
+            addSurvey.Bind(13, base);
+        else
+            addSurvey.BindNull(13);
+        addSurvey.Bind(14, static_cast<int64_t>(NowSeconds()));
+        addSurvey.Run();
+        const int64_t id = sqlite3_last_insert_rowid(db_);
+
+        Statement addEntry(db_, "INSERT INTO entry(survey, folder, after, size, stored, "
+                                "occupied, sub_size, sub_stored, sub_occupied, files, "
+                                "total_files, folders, total_folders, attributes, line) "
+                                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (const NewRow& row : rows) {
+            if (!row.changed) continue;
+            addEntry.Bind(1, id).Bind(2, row.folder);
+            BindFigures(addEntry, 3, row.figures);
+            if (row.verbatim >= 0)
+                addEntry.Bind(15, verbatims[static_cast<size_t>(row.verbatim)]);
+            else
+                addEntry.BindNull(15);
+            addEntry.Run();
+        }
+        Statement addGone(db_, "INSERT INTO gone(survey, folder) VALUES(?, ?)");
+        for (int64_t folder : gone) addGone.Bind(1, id).Bind(2, folder).Run();
+        transaction.Commit();
+        outcome->id = id;
+        outcome->path = root.name;
+        outcome->lines = kept;
+        outcome->kept = delta;
     } catch (const InputError& e) {
         return Fail(e.what());
     } catch (const StoreError& e) {
@@ -1289,8 +1289,9 @@ void HistoryStore::MergeInto(int64_t from, int64_t into, bool intoBecomesWhole) 
 bool HistoryStore::Prune(const std::vector<int64_t>& ids) {
     failure_.clear();
     try {
-        Exec("BEGIN IMMEDIATE");
-        try {
+        // The transaction and its statements end before VACUUM, which refuses to run beside them.
+        {
+            Transaction transaction(db_);
             std::vector<int64_t> sorted = ids;
             std::sort(sorted.rbegin(), sorted.rend());
             Statement baseOf(db_, "SELECT base FROM survey WHERE id=?");
@@ -1346,10 +1347,7 @@ bool HistoryStore::Prune(const std::vector<int64_t>& ids) {
             Statement dropFolder(db_, "DELETE FROM folder WHERE id=?");
             for (const auto& [id, parent] : parentOf)
                 if (keep.count(id) == 0) dropFolder.Bind(1, id).Run();
-            Exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+            transaction.Commit();
         }
         // The space back to the file system.
         Exec("VACUUM");

@@ -1,22 +1,7 @@
 #include "platform/DataFolder.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-std::string DataHome() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') return data;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        struct passwd* entry = getpwuid(getuid());
-        if (entry == nullptr || entry->pw_dir == nullptr) return std::string();
-        home = entry->pw_dir;
-    }
-    return std::string(home) + "/.local/share";
-}
 
 bool MakeDataFolders(const std::string& folder) {
     for (size_t at = 1; at <= folder.size(); ++at) {

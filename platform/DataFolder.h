@@ -3,8 +3,6 @@
 
 #include <string>
 
-// $XDG_DATA_HOME, else ~/.local/share; empty when neither can be found.
-std::string DataHome();
 // Creates `folder` and its missing parents, each only for this user (0700); true when it is a
 // folder afterwards.
 bool MakeDataFolders(const std::string& folder);

@@ -1,9 +1,7 @@
 #include "platform/ProgramPaths.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <initializer_list>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,18 +30,6 @@ bool CanKeepFilesBesideProgram(const std::string& folder) {
     for (const char* programs : {"/usr/bin", "/usr/local/bin", "/bin", VOLUMETRA_INSTALL_BINDIR})
         if (folder == programs) return false;
     return CanWriteFolder(folder);
-}
-
-std::string ConfigHome() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return config;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        struct passwd* entry = getpwuid(getuid());
-        if (entry == nullptr || entry->pw_dir == nullptr) return std::string();
-        home = entry->pw_dir;
-    }
-    return std::string(home) + "/.config";
 }
 
 bool MakeFolders(const std::string& folder) {

@@ -11,7 +11,5 @@ bool CanWriteFolder(const std::string& folder);
 // and is not the folder the program is installed into (/usr/bin is writable to root, and a
 // package's folder is no place for a user's settings).
 bool CanKeepFilesBesideProgram(const std::string& folder);
-// $XDG_CONFIG_HOME, else ~/.config; empty when neither can be found.
-std::string ConfigHome();
 // Creates `folder` and its missing parents; true when it exists afterwards.
 bool MakeFolders(const std::string& folder);

@@ -36,9 +36,7 @@ std::string SignedCount(int64_t n) {
 }
 
 std::string SizeOf(double bytes) {
-    Text unit;
-    Text number = SizeText(bytes, 0, unit);
-    return Utf8(number + u" " + unit);
+    return Utf8(SizeWithUnit(bytes, u" "));
 }
 
 const char* MarkOf(FolderStatus status) {
@@ -115,10 +113,8 @@ const char* SizeKindName(SizeKind kind) {
 }
 
 Text SignedSizeText(double bytes) {
-    Text unit;
-    Text number = SizeText(std::fabs(bytes), 0, unit);
     const Text sign = bytes > 0 ? u"+" : bytes < 0 ? u"-" : u"";
-    return sign + number + u" " + unit;
+    return sign + SizeWithUnit(std::fabs(bytes), u" ");
 }
 
 std::string ComparisonSummary(const SurveyComparison& comparison, SizeKind kind, size_t top,

@@ -62,10 +62,7 @@ void AppendNumber(Text& out, double value) {
 
 // A size as the report writes it: number, blank, unit.
 void AppendSize(Text& out, double bytes) {
-    Text unit;
-    out += SizeText(bytes, 0, unit);
-    out += u' ';
-    out += unit;
+    out += SizeWithUnit(bytes, u" ");
 }
 
 void AppendShare(Text& out, double part, double whole) {

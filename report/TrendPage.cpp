@@ -16,12 +16,6 @@
 
 namespace {
 
-Text SizeWithUnit(double bytes) {
-    Text unit;
-    Text number = SizeText(bytes, 0, unit);
-    return number + unit;
-}
-
 // A control character of a name, as result lines carry it: raw for a link, which
 // percent-encodes it, or its Control Picture for the eye.
 Text Uncarried(TextView name, bool forLink) {

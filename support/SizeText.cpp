@@ -94,3 +94,11 @@ Text SizeText(double bytes, int32_t unitIndex, Text& unitText, const SizeSeparat
     }
     return number;
 }
+
+Text SizeWithUnit(double bytes, TextView between) {
+    Text unit;
+    Text out = SizeText(bytes, 0, unit);
+    out += between;
+    out += unit;
+    return out;
+}

@@ -24,3 +24,7 @@ void AppendGrouped(Text& out, const std::string& digits, const Text& separator);
 // value "TB". A negative count gives two empty texts.
 Text SizeText(double bytes, int32_t unitIndex, Text& unitText);
 Text SizeText(double bytes, int32_t unitIndex, Text& unitText, const SizeSeparators& separators);
+
+// The number and unit of `bytes` (unit picked as by unitIndex 0) with `between` them: "1.25GB"
+// as the pages write it, "1.25 GB" with a blank.
+Text SizeWithUnit(double bytes, TextView between = TextView());

@@ -63,10 +63,6 @@ Text ValueOfPair(const Text& text) {
     return value;
 }
 
-Text SplitAtComma(const Text& text, Text* rest) {
-    return SplitAtFirst(text, u",", rest);
-}
-
 Text JoinNameValue(const Text& name, const Text& value) {
     Text line;
     line.reserve(name.size() + 1 + value.size());

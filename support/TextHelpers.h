@@ -14,7 +14,6 @@ Text SplitAtFirst(const Text& text, TextView separator, Text* rest = nullptr);
 Text SplitAtLast(const Text& text, TextView separator, Text* rest = nullptr);
 Text SplitNameValue(const Text& text, Text* rest = nullptr);
 Text ValueOfPair(const Text& text);
-Text SplitAtComma(const Text& text, Text* rest = nullptr);
 Text JoinNameValue(const Text& name, const Text& value);
 
 Text LeftText(const Text& text, int32_t n);

@@ -5,12 +5,6 @@
 
 #include <algorithm>
 
-const Text& FolderInfo::FormatLine() {
-    line.clear();
-    AppendLine(line);
-    return line;
-}
-
 void FolderInfo::AppendLine(Text& out) const {
     AppendNameForLine(out, name);
     out += u" > ";

@@ -30,9 +30,7 @@ struct FolderInfo {
     // sum may have been larger. Told alike from a line read back, whose text cannot say more.
     bool Capped() const;
 
-    // Builds the folder line, keeps it in `line` and returns it.
-    const Text& FormatLine();
-    // The same line appended to `out`, without touching `line`.
+    // Appends the folder line to `out`, without touching `line`.
     void AppendLine(Text& out) const;
     // Fills every field from a folder line; what is missing or malformed takes -1.0 for
     // sizes, -1 for counts and 0 for the attribute bits.

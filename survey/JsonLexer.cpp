@@ -1,5 +1,7 @@
 #include "survey/JsonLexer.h"
 
+#include "platform/Utf8.h"
+
 #include <array>
 #include <limits>
 
@@ -180,21 +182,7 @@ bool JsonLexer::ReadEscape() {
     } else if (code >= 0xDC00 && code < 0xE000) {
         return Fail("a lone surrogate in a string");
     }
-    if (code < 0x80) {
-        text_ += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text_ += static_cast<char>(0xC0 | (code >> 6));
-        text_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text_ += static_cast<char>(0xE0 | (code >> 12));
-        text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text_ += static_cast<char>(0xF0 | (code >> 18));
-        text_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text_ += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    AppendUtf8(code, text_);
     return true;
 }
 

@@ -50,7 +50,7 @@ std::vector<Parsed> ParseFolderLines(const std::vector<Text>& lines) {
     std::vector<Parsed> parsed;
     for (size_t i = 1; i < lines.size(); ++i) {
         Text rest;
-        Text depth = SplitAtComma(lines[i], &rest);
+        Text depth = SplitAtFirst(lines[i], u",", &rest);
         Parsed p{std::stoi(TextToBytes(depth)), {}};
         p.info.ParseLine(rest);
         parsed.push_back(p);
@@ -226,9 +226,12 @@ TEST(FolderSurvey, UnwritableResultFileKeepsTheLines) {
 }
 
 // Deeper than any path length limit and than the levels a walk keeps open: surveyed whole on
-// one thread and on the pool, and the deepest never crashes either.
+// one thread and on the pool, and the deepest never crashes either. Under the sanitizers the
+// one chain of 5,000 is still deeper than the levels each thread of the pool keeps open.
 TEST(FolderSurvey, DeepChainsAreSurveyedWhole) {
-    for (int depth : {20000, 100000}) {
+    const std::vector<int> depths =
+        kSanitizedSizes ? std::vector<int>{kDeepestChain} : std::vector<int>{20000, kDeepestChain};
+    for (int depth : depths) {
         TestTree tree;
         MakeChain(tree.Root(), depth);
         for (int threads : {1, 4}) {
@@ -303,9 +306,11 @@ TEST(FolderInfo, FormatAndParseLine) {
     f.fileCount = -1;
     f.totalFolderCount = 2147483647;
     f.attributes = 1040;
-    EXPECT_EQ(f.FormatLine(), u"x, y > z/ > 1E15/999999999999999/0/0/0/0/-1/0/0/2147483647/1040");
+    Text written;
+    f.AppendLine(written);
+    EXPECT_EQ(written, u"x, y > z/ > 1E15/999999999999999/0/0/0/0/-1/0/0/2147483647/1040");
     FolderInfo g;
-    g.ParseLine(f.line);
+    g.ParseLine(written);
     EXPECT_EQ(g.name, f.name);
     EXPECT_EQ(g.totalSize, 1e15);
     EXPECT_EQ(g.totalStoredSize, 999999999999999);

@@ -94,7 +94,7 @@ void ExpectWellFormed(const std::vector<Text>& lines) {
     std::vector<Line> parsed;
     for (size_t i = 1; i < lines.size(); ++i) {
         Text rest;
-        const Text depth = SplitAtComma(lines[i], &rest);
+        const Text depth = SplitAtFirst(lines[i], u",", &rest);
         Line line{std::stoi(TextToBytes(depth)), {}};
         line.info.ParseLine(rest);
         parsed.push_back(line);

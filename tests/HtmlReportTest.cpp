@@ -271,7 +271,7 @@ TEST(HtmlReport, ControlCharactersInNamesKeepTheirOwnLinesAndLinks) {
     std::vector<Text> names;
     for (size_t i = 2; i < 5; ++i) {
         Text rest;
-        SplitAtComma(survey.lines.LineAt(static_cast<int32_t>(i)), &rest);
+        SplitAtFirst(survey.lines.LineAt(static_cast<int32_t>(i)), u",", &rest);
         FolderInfo info;
         info.ParseLine(rest);
         names.push_back(info.name);

@@ -86,10 +86,13 @@ TEST(LargeSizes, LinesHoldAtMostTheCap) {
     info.totalSize = 2 * kMostLineSize;
     info.subfolderSize = kMostLineSize;
     EXPECT_TRUE(info.Capped());
+    Text written, again;
+    info.AppendLine(written);
     FolderInfo read;
-    ASSERT_TRUE(ParseFolderLine(info.FormatLine(), &read));
-    EXPECT_EQ(read.FormatLine(), info.line);
-    EXPECT_EQ(Ascii(info.line), "a/ > 9.22337203685478E18/0/0/9.22337203685478E18/0/0/0/0/0/0/0");
+    ASSERT_TRUE(ParseFolderLine(written, &read));
+    read.AppendLine(again);
+    EXPECT_EQ(again, written);
+    EXPECT_EQ(Ascii(written), "a/ > 9.22337203685478E18/0/0/9.22337203685478E18/0/0/0/0/0/0/0");
     info.totalSize = info.subfolderSize = kMostLineSize - 1024; // the largest double below
     EXPECT_FALSE(info.Capped());
 }

@@ -303,10 +303,11 @@ TEST(NcduImport, TellsAnExportCutShort) {
     }
 }
 
-// Nesting far deeper than any stack could recurse is read, and written in pre-order.
+// Nesting far deeper than any stack could recurse is read, and written in pre-order (5,000
+// levels under the sanitizers, whose runs take many times longer).
 TEST(NcduImport, ReadsAHundredThousandLevels) {
     TestTree tree;
-    const int levels = 100000;
+    const int levels = kDeepestChain;
     std::string json = R"([1,2,{"timestamp":1},[{"name":"/d"})";
     for (int i = 0; i < levels; ++i) json += R"(,[{"name":"x"},{"name":"f","asize":1})";
     json.append(levels, ']');
@@ -318,9 +319,11 @@ TEST(NcduImport, ReadsAHundredThousandLevels) {
     const CommandResult r = Import(tree.Path("deep.json"));
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string lines = Utf8Lines(tree, "deep.vmr");
-    EXPECT_EQ(lines.substr(0, lines.find('\n')), "0,/d/ > 100000/100000/409600000/100000/100000/"
-                                                 "409600000/0/100000/1/100000/0");
-    EXPECT_NE(lines.find("\n100000,x/ > 1/1/4096/0/0/0/1/1/0/0/16\n"), std::string::npos);
+    const std::string n = std::to_string(levels), occupied = std::to_string(4096 * levels);
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "0,/d/ > " + n + "/" + n + "/" + occupied + "/" +
+                                                     n + "/" + n + "/" + occupied + "/0/" + n +
+                                                     "/1/" + n + "/0");
+    EXPECT_NE(lines.find("\n" + n + ",x/ > 1/1/4096/0/0/0/1/1/0/0/16\n"), std::string::npos);
 }
 
 // A chain of 200,000 folders compressed with zstd, each with a file of its own size, is written

@@ -1,4 +1,5 @@
 #include "platform/NameCodec.h"
+#include "platform/Utf8.h"
 #include "support/PathHelpers.h"
 #include "support/PersonText.h"
 
@@ -28,6 +29,31 @@ TEST(NameCodec, EveryNameRoundTripsAndUndecodableBytesBecomeLoneCodeUnits) {
     // as a result line carries it is its byte again.
     EXPECT_EQ(TextToBytes(u"\xD800"), "\xEF\xBF\xBD");
     EXPECT_EQ(TextToBytes(u"a\xDC0A\xDC01\xDC1F\xDC7F\xDC20"), "a\n\x01\x1F\x7F\xEF\xBF\xBD");
+}
+
+// The bytes of each length's bounds; a surrogate as its own three bytes, which the history's
+// stored names hold for a lone one.
+TEST(Utf8, CodePointsBecomeTheirBytesAndASurrogateItsOwnThree) {
+    const struct {
+        char32_t code;
+        std::string bytes;
+    } cases[] = {
+        {0x00, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD800, "\xED\xA0\x80"},
+        {0xDFFF, "\xED\xBF\xBF"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        AppendUtf8(c.code, out);
+        EXPECT_EQ(out, c.bytes) << static_cast<uint32_t>(c.code);
+    }
 }
 
 TEST(PathHelpers, TrailingSeparatorAndAbsoluteFolders) {

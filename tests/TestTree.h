@@ -26,3 +26,12 @@ struct CommandResult {
     std::string out;
 };
 CommandResult RunCommand(const std::string& command);
+
+// The levels of the deepest chains: 100,000 in the plain suite; 5,000 under the sanitizers,
+// which run each level many times slower and show a fault of the deep paths at that depth too.
+#ifdef VOLUMETRA_SANITIZED_SIZES
+constexpr bool kSanitizedSizes = true;
+#else
+constexpr bool kSanitizedSizes = false;
+#endif
+constexpr int kDeepestChain = kSanitizedSizes ? 5000 : 100000;

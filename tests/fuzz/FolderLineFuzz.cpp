@@ -8,9 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FolderInfo first;
     first.ParseLine(Utf16Units(data, size));
-    const Text written = first.FormatLine();
+    Text written, again;
+    first.AppendLine(written);
     FolderInfo second;
     second.ParseLine(written);
-    if (second.FormatLine() != written) std::abort();
+    second.AppendLine(again);
+    if (again != written) std::abort();
     return 0;
 }
