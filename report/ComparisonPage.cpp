@@ -18,32 +18,6 @@ namespace {
 
 constexpr double kBarWidth = 200; // pixels for the largest change on the page
 
-<<<<<<< HEAD
-Text SizeWithUnit(double bytes) {
-    Text unit;
-    Text number = SizeText(bytes, 0, unit);
-    return number + unit;
-}
-=======
-const char16_t* const kCompareStyle[] = {
-    u"<style type='text/css'>",
-    u"<!--",
-    u".bar    {display:inline-block; height:0.8em; vertical-align:middle;}",
-    u".grow   {color:#b00000;}",
-    u".shrink {color:#006000;}",
-    u".bar.grow   {background-color:#d04040;}",
-    u".bar.shrink {background-color:#40a040;}",
-    u".mark   {font-weight:bold; padding:0px 4px;}",
-    u".mark.new  {color:#ffffff; background-color:#0060c0;}",
-    u".mark.gone {color:#ffffff; background-color:#707070;}",
-    u".gonename  {color:#707070; text-decoration:line-through;}",
-    u"//-->",
-    u"</style>",
-    // Without scripts no toggle works, so every subtree shows open.
-    u"<noscript><style type='text/css'>div.close {display:block !important;}</style></noscript>",
-};
->>>>>>> i25-cleanup
-
 struct Sides {
     const ResultFolder* old = nullptr;
     const ResultFolder* now = nullptr;
