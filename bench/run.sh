@@ -297,6 +297,19 @@ rounds() { # LABEL -n NAME COMMAND ...
   rm -f "$RESULTS/$label".[0-9]*.json
 }
 
+# PEAK MiB against 1.5 × the result file VMR + 16 MiB, told after PREFIX, WHAT named when over;
+# false when over. The result is removed.
+within_result_memory() {
+  local peak=$1 vmr=$2 what=$3 prefix=$4 size limit
+  size=$(python3 -c "print(f'{$(stat -c %s "$vmr") / 1048576:.1f}')")
+  limit=$(python3 -c "print(f'{1.5 * $size + 16:.1f}')")
+  rm -f "$vmr"
+  echo "  ${prefix}peak $peak MiB, result $size MiB, limit $limit MiB"
+  python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" && return 0
+  echo "  peak memory of $what over 1.5 × its result + 16 MiB"
+  return 1
+}
+
 # --- survey vs du vs ncdu ------------------------------------------------
 compare() { # NAME PATH
   local name=$1 path p
@@ -525,15 +538,8 @@ if selected import; then
   vmr=$RESULTS/folders-import.vmr
   /usr/bin/time -v -o "$RESULTS/import.time.txt" "$IMPORT" --output "$vmr" "$export" ||
     die "volumetra-import failed on $export"
-  peak=$(report maxrss "$RESULTS/import.time.txt")
-  size=$(python3 -c "print(f'{$(stat -c %s "$vmr") / 1048576:.1f}')")
-  limit=$(python3 -c "print(f'{1.5 * $size + 16:.1f}')")
-  echo "  peak $peak MiB, result $size MiB, limit $limit MiB"
-  python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" || {
-    echo "  peak memory of the import over 1.5 × its result + 16 MiB"
+  within_result_memory "$(report maxrss "$RESULTS/import.time.txt")" "$vmr" "the import" "" ||
     over_limit=1
-  }
-  rm -f "$vmr"
   # A chain of CHAIN_LEVELS folders, a few kilobytes with zstd: every folder open at once.
   chain=$BENCH_DIR/chain-$CHAIN_LEVELS.json.zst
   if [[ ! -s $chain ]]; then
@@ -546,14 +552,8 @@ if selected import; then
   /usr/bin/time -v -o "$RESULTS/import-chain.time.txt" "$IMPORT" --output "$vmr" "$chain" ||
     die "volumetra-import failed on $chain"
   read -r wall cpu peak < <(report timev "$RESULTS/import-chain.time.txt")
-  size=$(python3 -c "print(f'{$(stat -c %s "$vmr") / 1048576:.1f}')")
-  limit=$(python3 -c "print(f'{1.5 * $size + 16:.1f}')")
-  echo "  wall ${wall} s, cpu ${cpu} s, peak $peak MiB, result $size MiB, limit $limit MiB"
-  python3 -c "import sys; sys.exit(0 if $peak <= $limit else 1)" || {
-    echo "  peak memory of the chain's import over 1.5 × its result + 16 MiB"
+  within_result_memory "$peak" "$vmr" "the chain's import" "wall ${wall} s, cpu ${cpu} s, " ||
     over_limit=1
-  }
-  rm -f "$vmr"
 fi
 
 # A survey of /usr with OPTIONS against the same survey without, on one thread and on the pool,
