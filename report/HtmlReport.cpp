@@ -28,6 +28,14 @@ Text ReportHead(int32_t slot, int32_t row) {
     return FormatText(u"VLMT_%d%d", {slot, row});
 }
 
+// Drops "_" and `count` digits from the front of `rest` when it begins so.
+void SkipDigitGroup(TextView& rest, size_t count) {
+    if (rest.size() <= count || rest[0] != u'_') return;
+    for (size_t i = 1; i <= count; ++i)
+        if (rest[i] < u'0' || rest[i] > u'9') return;
+    rest.remove_prefix(count + 1);
+}
+
 // Rows down to this depth are written as they always were: nested in their parent's layer, the
 // link holding the folder's full path. Deeper ones would make the page grow with the square of
 // the depth (a whole path in every row) and nest past what browsers keep nested (about 100
@@ -243,11 +251,13 @@ Text MapPagePath(TextView reportPath) {
 
 bool IsHtmlReportName(TextView name, int32_t slot, int32_t row) {
     const Text head = ReportHead(slot, row);
-    if (!name.starts_with(head) || !name.ends_with(kReportEnding) || name.ends_with(kMapEnding))
-        return false;
-    // The digits end the slot and row: "VLMT_11" is not the start of "VLMT_112".
-    const TextView rest = name.substr(head.size());
-    return rest == kReportEnding || rest.starts_with(u"_");
+    if (!name.starts_with(head)) return false;
+    // Only the date and time groups may follow, so the pages named after a report ("_map",
+    // "_diff") are not taken for one, nor "VLMT_11" for the start of "VLMT_112".
+    TextView rest = name.substr(head.size());
+    SkipDigitGroup(rest, 8);
+    SkipDigitGroup(rest, 6);
+    return rest == kReportEnding;
 }
 
 bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,

@@ -39,7 +39,7 @@ Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
 // The map page that accompanies the report at `reportPath`: its name with "_map" before ".html".
 Text MapPagePath(TextView reportPath);
 // Whether `name` (a file name alone) is one HtmlReportPath gives for slot and row, with or
-// without date and time; a map page is not.
+// without date and time; the pages named after a report (map, comparison) are not.
 bool IsHtmlReportName(TextView name, int32_t slot, int32_t row);
 
 // Writes the report of a finished survey for its slot (1-4) and row (1-8), replacing a file of

@@ -96,6 +96,29 @@ TEST(RowPages, EachReportHasItsMapPageAndTheRowMenuOpensTheLastOfBoth) {
     EXPECT_EQ(w->opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(report))});
 }
 
+TEST(RowPages, AfterARestartTheRowMenuTakesTheNewestReportNotAPageNamedAfterOne) {
+    WindowFixture f;
+    f.tree.MakeFolder("html");
+    // Oldest first; the comparison pages, written after their reports, are newer.
+    const char* const pages[] = {"VLMT_11_20261201.html", "VLMT_11_20261201_map.html",
+                                 "VLMT_11_20261201_diff.html", "VLMT_11_20261202_diff.html",
+                                 "VLMT_11_20261203_map.html"};
+    time_t when = 1796000000;
+    for (const char* page : pages) {
+        f.tree.MakeFile(std::string("html/") + page, 10);
+        const utimbuf times{when, when};
+        ASSERT_EQ(utime(f.tree.Path(std::string("html/") + page).c_str(), &times), 0);
+        when += 60;
+    }
+    f.WriteSettings({"PATH=" + f.tree.Path("html/"), "ADDD=1"});
+    BrowsingWindow& w = f.OpenAs<BrowsingWindow>();
+    EXPECT_EQ(UseRowMenu(w, 1, 1), (std::vector<bool>{true, true}));
+    EXPECT_EQ(w.opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(
+                                               f.tree.Path("html/VLMT_11_20261201.html"))),
+                                           QUrl::fromLocalFile(QString::fromStdString(
+                                               f.tree.Path("html/VLMT_11_20261201_map.html")))}));
+}
+
 TEST(RowPages, AMapPageThatCannotBeWrittenIsToldAfterTheReportsOutcome) {
     WindowFixture f;
     f.tree.MakeFolder("a");
