@@ -251,6 +251,12 @@ long FileReader::Read(char* buffer, size_t size) {
     }
 }
 
+int64_t FileReader::RegularSize() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
 SmallFileRead ReadSmallFile(const std::string& path, size_t largest, std::string* bytes,
                             bool (*stopped)()) {
     bytes->clear();

@@ -82,6 +82,8 @@ class FileReader {
     bool OpenRegular(const std::string& path);
     // Bytes read into `buffer`; 0 at the end; -1 on an error.
     long Read(char* buffer, size_t size);
+    // The open file's size when it is a regular file; -1 for anything else (a pipe, a device).
+    int64_t RegularSize() const;
 
   private:
     int fd_ = -1;

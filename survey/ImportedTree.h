@@ -4,7 +4,9 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -63,31 +65,63 @@ struct ImportedFolder {
 };
 
 // Folders in blocks that never move, so a million of them are never copied to grow, and a
-// folder can be read on another thread while more are added.
+// folder can be read on another thread while more are added. The first block's worth comes in
+// smaller blocks that double, so a small tree stays small.
 class FolderStore {
   public:
-    // Room for the list of every block a result can count: the list itself never moves.
-    FolderStore() { blocks_.reserve(kMostFolders / kBlock + 1); }
     uint32_t Add() {
         if (count_ == kMostFolders) throw std::bad_alloc();
-        if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<ImportedFolder[]>(kBlock));
+        if (count_ < kBlock) {
+            // A small block starts at 0 and at each power of two from kFirstBlock on.
+            if (count_ == 0 || (count_ >= kFirstBlock && std::has_single_bit(count_))) {
+                const int small = SmallBlock(count_);
+                small_[small] =
+                    std::make_unique<ImportedFolder[]>(small == 0 ? kFirstBlock : count_);
+            }
+        } else if (count_ % kBlock == 0) {
+            const uint32_t block = count_ / kBlock;
+            auto& page = pages_[block / kPageBlocks];
+            if (!page) page = std::make_unique<std::unique_ptr<ImportedFolder[]>[]>(kPageBlocks);
+            page[block % kPageBlocks] = std::make_unique<ImportedFolder[]>(kBlock);
+        }
         return count_++;
     }
-    ImportedFolder& operator[](uint32_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    ImportedFolder& operator[](uint32_t i) {
+        if (i < kBlock) {
+            const int small = SmallBlock(i);
+            return small_[small][small == 0 ? i : i - (kFirstBlock << (small - 1))];
+        }
+        const uint32_t block = i / kBlock;
+        return pages_[block / kPageBlocks][block % kPageBlocks][i % kBlock];
+    }
 
   private:
+    static constexpr uint32_t kFirstBlock = 256;
     static constexpr uint32_t kBlock = 4096;
     static constexpr uint32_t kMostFolders = uint32_t{1} << 31;
-    std::vector<std::unique_ptr<ImportedFolder[]>> blocks_;
+    static constexpr uint32_t kPageBlocks = 1024;
+    static constexpr int kSmallBlocks = std::bit_width(kBlock / kFirstBlock);
+
+    // The small block holding folder `i` (below kBlock): 0 below kFirstBlock, then one for each
+    // doubling.
+    static int SmallBlock(uint32_t i) { return std::bit_width(i / kFirstBlock); }
+
+    std::unique_ptr<ImportedFolder[]> small_[kSmallBlocks];
+    // The full blocks' addresses (the first one unused), in pages made when first needed: room for
+    // every block a result can count, where none ever moves, and a small tree pays for none.
+    std::unique_ptr<std::unique_ptr<ImportedFolder[]>[]>
+        pages_[kMostFolders / kBlock / kPageBlocks];
     uint32_t count_ = 0;
 };
 
-// Names and packed sums, in blocks that never move: a folder keeps pointers into them.
+// Names and packed sums, in blocks that never move: a folder keeps pointers into them. The
+// first blocks are small and double up to full size, so a small tree stays small.
 class ByteStore {
   public:
     const char* Add(std::string_view bytes) {
-        if (blocks_.empty() || kBlock - used_ < bytes.size()) {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        if (blocks_.empty() || room_ - used_ < bytes.size()) {
+            room_ = std::max(bytes.size(), std::clamp(room_ * 2, kFirstBlock, kBlock));
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
@@ -97,9 +131,11 @@ class ByteStore {
     }
 
   private:
+    static constexpr size_t kFirstBlock = size_t{1} << 12;
     static constexpr size_t kBlock = size_t{1} << 20; // more than any name
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = kBlock;
+    size_t room_ = 0; // of the last block
+    size_t used_ = 0;
 };
 
 // The folders open while the export is read, innermost last: the innermost at hand, those around

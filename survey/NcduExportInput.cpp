@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 17;
+constexpr size_t kSmallestPiece = 4096;
 // A compressed export may grow to this many bytes, or to this many times the bytes read of it,
 // whichever is more: ncdu's exports compress some tenfold, a chain of folders far more, and a
 // small file that grows without end is no export.
@@ -27,7 +28,13 @@ bool NcduExportInput::Open(const std::string& path, std::string* failure) {
         *failure = errno == EINVAL ? "not a regular file" : ReasonText(errno);
         return false;
     }
-    raw_.reset(new char[kPieceBytes]);
+    // A small file gets a piece of its size (and a byte more, to see its end in one read), so
+    // reading many small exports stays cheap; a large file or a pipe the full piece.
+    const int64_t known = file_.RegularSize();
+    rawRoom_ = known >= 0 && static_cast<uint64_t>(known) < kPieceBytes
+                   ? std::max(kSmallestPiece, static_cast<size_t>(known) + 1)
+                   : kPieceBytes;
+    raw_.reset(new char[rawRoom_]);
     // Enough to tell the formats apart.
     if (!ReadRaw(8)) {
         *failure = failure_;
@@ -60,13 +67,20 @@ bool NcduExportInput::Open(const std::string& path, std::string* failure) {
 // the file ends first (a pipe gives what it has); false on a read error.
 bool NcduExportInput::ReadRaw(size_t least) {
     rawAt_ = rawSize_ = 0;
+    // A file that grew past the size it had when opened is read on in full pieces.
+    if (rawFilled_ && rawRoom_ < kPieceBytes) {
+        raw_.reset(new char[kPieceBytes]);
+        rawRoom_ = kPieceBytes;
+    }
     while (!rawEnded_ && rawSize_ < least) {
-        const long got = file_.Read(raw_.get() + rawSize_, kPieceBytes - rawSize_);
+        const size_t want = rawRoom_ - rawSize_;
+        const long got = file_.Read(raw_.get() + rawSize_, want);
         if (got < 0) {
             failure_ = ReasonText(errno);
             return false;
         }
         if (got == 0) rawEnded_ = true;
+        rawFilled_ = static_cast<size_t>(got) == want;
         rawSize_ += static_cast<size_t>(got);
         rawRead_ += static_cast<uint64_t>(got);
     }

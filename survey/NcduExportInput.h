@@ -45,6 +45,8 @@ class NcduExportInput {
     FileReader file_;
     ZSTD_DCtx_s* zstd_ = nullptr;
     std::unique_ptr<char[]> raw_;
+    size_t rawRoom_ = 0;     // raw_'s size
+    bool rawFilled_ = false; // the last read took all the room it was given
     size_t rawAt_ = 0;
     size_t rawSize_ = 0;
     bool rawEnded_ = false;

@@ -6,6 +6,7 @@
 #include "support/EscapedText.h"
 #include "support/TextHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
+constexpr size_t kSmallestPiece = 4096;
 
 bool IsDigit(char16_t u) {
     return u >= u'0' && u <= u'9';
@@ -162,9 +164,14 @@ bool ResultFileReader::Open(const std::string& path) {
         failure_ = ReasonText(errno);
         return false;
     }
-    // Not filled in first: only the pages a small file touches are ever mapped.
-    if (!buffer_) buffer_.reset(new char[kPieceBytes]);
+    // A small file gets a piece of its size (and a byte more, to see its end in one read), so
+    // reading many small files stays cheap; a large file, a pipe or a device the full piece.
+    const int64_t known = file_.RegularSize();
     at_ = size_ = 0;
+    filled_ = false;
+    MakeRoom(known >= 0 && static_cast<uint64_t>(known) < kPieceBytes
+                 ? std::max(kSmallestPiece, static_cast<size_t>(known) + 1)
+                 : kPieceBytes);
     ended_ = false;
     empty_ = true;
     lineNumber_ = 0;
@@ -181,6 +188,16 @@ bool ResultFileReader::Open(const std::string& path) {
     return true;
 }
 
+// A buffer of at least `room` bytes, keeping the unread bytes at its front. Not filled in
+// first: only the pages a small file touches are ever mapped.
+void ResultFileReader::MakeRoom(size_t room) {
+    if (buffer_ && room_ >= room) return;
+    std::unique_ptr<char[]> bigger(new char[room]);
+    if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
+    buffer_ = std::move(bigger);
+    room_ = room;
+}
+
 // Moves what is left of the piece to the front and reads more after it; false when nothing is
 // left at all.
 bool ResultFileReader::Fill() {
@@ -189,13 +206,17 @@ bool ResultFileReader::Fill() {
         size_ -= at_;
         at_ = 0;
     }
+    // A file that grew past the size it had when opened is read on in full pieces.
+    if (filled_) MakeRoom(kPieceBytes);
     while (!ended_ && size_ < 4) {
-        const long got = file_.Read(buffer_.get() + size_, kPieceBytes - size_);
+        const size_t want = room_ - size_;
+        const long got = file_.Read(buffer_.get() + size_, want);
         if (got < 0) {
             failure_ = ReasonText(errno);
             return false;
         }
         if (got == 0) ended_ = true;
+        filled_ = static_cast<size_t>(got) == want;
         size_ += static_cast<size_t>(got);
     }
     return size_ > 0;

@@ -73,10 +73,13 @@ class ResultFileReader {
 
   private:
     bool Fill();
+    void MakeRoom(size_t room);
     void Decode(const std::string& bytes, Text* line) const;
 
     FileReader file_;
     std::unique_ptr<char[]> buffer_;
+    size_t room_ = 0;     // the buffer's size
+    bool filled_ = false; // the last read took all the room it was given
     size_t at_ = 0;
     size_t size_ = 0;
     bool utf16_ = false;

@@ -1,6 +1,11 @@
 #include "survey/SurveyResult.h"
 
+#include <algorithm>
+
 namespace {
+
+constexpr size_t kFirstRecords = 256;
+constexpr size_t kFirstNameUnits = 4096;
 
 uint32_t HashOf(int32_t parent, TextView name) {
     uint64_t h = 0xcbf29ce484222325ull ^
@@ -52,11 +57,45 @@ void SurveyResult::GrowTable() {
     }
 }
 
-uint32_t SurveyResult::StoreName(TextView name) {
-    if (nameUsed_ + name.size() > kNameChunk) {
-        nameChunks_.push_back(std::make_unique_for_overwrite<char16_t[]>(kNameChunk));
-        nameUsed_ = 0;
+// Room for one more record: the first block doubles up to full size, then full blocks follow.
+void SurveyResult::GrowRecords() {
+    const size_t full = size_t{1} << kBlockBits;
+    if (recordRoom_ >= full) {
+        blocks_.push_back(std::make_unique_for_overwrite<ResultFolder[]>(full));
+        recordRoom_ += full;
+        return;
     }
+    const size_t room = recordRoom_ == 0 ? kFirstRecords : recordRoom_ * 2;
+    auto block = std::make_unique_for_overwrite<ResultFolder[]>(room);
+    if (count_ > 0) std::copy_n(blocks_[0].get(), count_, block.get());
+    if (blocks_.empty())
+        blocks_.push_back(std::move(block));
+    else
+        blocks_[0] = std::move(block);
+    recordRoom_ = room;
+}
+
+// Room for `needed` more units of names: the first chunk doubles up to full size while it can
+// take them, else a new full chunk follows.
+void SurveyResult::GrowNames(size_t needed) {
+    if (nameChunks_.size() == 1 && nameRoom_ < kNameChunk && nameUsed_ + needed <= kNameChunk) {
+        size_t room = nameRoom_ * 2;
+        while (room < nameUsed_ + needed) room *= 2;
+        room = std::min(room, kNameChunk);
+        auto chunk = std::make_unique_for_overwrite<char16_t[]>(room);
+        std::copy_n(nameChunks_[0].get(), nameUsed_, chunk.get());
+        nameChunks_[0] = std::move(chunk);
+        nameRoom_ = room;
+        return;
+    }
+    const size_t room = nameChunks_.empty() ? std::max(kFirstNameUnits, needed) : kNameChunk;
+    nameChunks_.push_back(std::make_unique_for_overwrite<char16_t[]>(room));
+    nameRoom_ = room;
+    nameUsed_ = 0;
+}
+
+uint32_t SurveyResult::StoreName(TextView name) {
+    if (nameChunks_.empty() || nameUsed_ + name.size() > nameRoom_) GrowNames(name.size());
     const size_t at = (nameChunks_.size() - 1) * kNameChunk + nameUsed_;
     name.copy(nameChunks_.back().get() + nameUsed_, name.size());
     nameUsed_ += name.size();
@@ -71,8 +110,7 @@ int32_t SurveyResult::Add(ResultFolder folder, TextView name) {
     if (table_[slot] != 0) return -1;
     folder.nameAt = StoreName(name);
     folder.nameLength = static_cast<uint16_t>(name.size());
-    if ((count_ & kBlockMask) == 0)
-        blocks_.push_back(std::make_unique_for_overwrite<ResultFolder[]>(size_t{1} << kBlockBits));
+    if (static_cast<size_t>(count_) == recordRoom_) GrowRecords();
     blocks_.back()[count_ & kBlockMask] = folder;
     table_[slot] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(count_ + 1);
     return count_++;

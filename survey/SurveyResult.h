@@ -52,13 +52,19 @@ class SurveyResult {
     static constexpr size_t kNameChunk = size_t{1} << 20;
 
     uint32_t StoreName(TextView name);
+    void GrowRecords();
+    void GrowNames(size_t needed);
     void GrowTable();
     size_t Slot(int32_t parent, TextView name, uint32_t hash) const;
 
-    // Records and names live in fixed blocks, so growing never copies what is already held.
+    // Records and names live in fixed blocks, so growing never copies what is already held;
+    // only the first block and chunk start small and double up to that size, so a small result
+    // stays small.
     std::vector<std::unique_ptr<ResultFolder[]>> blocks_;
     std::vector<std::unique_ptr<char16_t[]>> nameChunks_;
-    size_t nameUsed_ = kNameChunk; // in the last chunk
+    size_t recordRoom_ = 0; // records the blocks hold
+    size_t nameRoom_ = 0;   // units the last chunk holds
+    size_t nameUsed_ = 0;   // in the last chunk
     int32_t count_ = 0;
     // Open addressing by (parent, name): each entry the name's hash (high half) and the folder's
     // index + 1 (low half); 0 marks a free slot.

@@ -1,4 +1,6 @@
+#include "platform/NameCodec.h"
 #include "report/ComparisonText.h"
+#include "survey/ResultFile.h"
 #include "survey/ResultReader.h"
 #include "survey/SurveyComparison.h"
 #include "tests/TestTree.h"
@@ -139,6 +141,41 @@ TEST(ResultReader, DeepChainsAndEndlessLines) {
                                     result, report));
         EXPECT_EQ(report.failure, std::string("line ") + (path[0] == '/' ? "1" : "2") +
                                       " is longer than any line of a result can be");
+    }
+}
+
+// A small file is read with a piece of its size: lines added after it was opened are read too,
+// and names past the first store of names read back.
+TEST(ResultReader, FileGrowingWhileReadAndManyLongNames) {
+    TestTree tree;
+    std::string first, more;
+    for (int i = 0; first.size() < 5000; ++i) first += "line " + std::to_string(i) + "\n";
+    for (int i = 0; more.size() < 300000; ++i) more += "more " + std::to_string(i) + "\n";
+    WriteFile(tree.Path("growing"), first);
+    ResultFileReader reader;
+    ASSERT_TRUE(reader.Open(tree.Path("growing")));
+    std::ofstream(tree.Path("growing"), std::ios::binary | std::ios::app) << more;
+    std::string lines;
+    Text line;
+    bool cut = false;
+    while (reader.Next(&line, &cut)) lines += TextToBytes(line) + "\n";
+    EXPECT_TRUE(reader.Failure().empty());
+    EXPECT_EQ(lines, first + more);
+
+    // Some 2.5 million units of names, past the 1 Mi units a store of names holds.
+    const int count = 10000;
+    std::string result = kHeader + "\n" + Folder(0, "/r/", 0, 0, 0, 0, count, count) + "\n";
+    for (int i = 0; i < count; ++i)
+        result += Folder(1, std::to_string(i) + std::string(250, 'n') + "/", 1, 1) + "\n";
+    Read read;
+    ReadBytes(tree, result, &read);
+    ASSERT_TRUE(read.ok) << read.report.failure;
+    ASSERT_EQ(read.result.Count(), count + 1);
+    for (int i : {0, 4000, count - 1}) {
+        const Text name = BytesToText(std::to_string(i) + std::string(250, 'n') + "/");
+        const int32_t found = read.result.Find(0, name);
+        ASSERT_EQ(found, i + 1);
+        EXPECT_EQ(Text(read.result.Name(read.result.At(found))), name);
     }
 }
 
