@@ -820,10 +820,8 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             }
             return false;
         };
-        if (!lines.Next(&line, &cut)) {
-            const std::string failure = lines.Failure();
-            throw InputError(failure.empty() ? "empty" : failure);
-        }
+        // Held lines end only at their end: a reading that failed was told before the lock.
+        if (!lines.Next(&line, &cut)) throw InputError("empty");
         ResultHeader header;
         if (!ParseHeader(line, &header)) throw InputError("not a result: no header line");
         TextView rest;
@@ -943,8 +941,6 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             }
             place(id, depth, info, line);
         }
-        if (const std::string failure = lines.Failure(); !failure.empty())
-            throw InputError(failure);
         const int64_t kept = static_cast<int64_t>(rows.size());
         // As a reader of the result tells it: cut inside a line, or fewer folders than the
         // surveyed folder counts.
