@@ -1,9 +1,7 @@
 #include "app/HistoryRecording.h"
 
-#include "app/SettingRecord.h"
-#include "history/HistoryStore.h"
+#include "aftersurvey/RecordInHistory.h"
 #include "platform/NameCodec.h"
-#include "report/HtmlReport.h"
 #include "support/LineStore.h"
 #include "support/PersonText.h"
 #include "survey/FolderSurvey.h"
@@ -102,17 +100,7 @@ void Take(FolderSurvey& survey, bool stopped, std::string diffPage) {
 
 } // namespace
 
-void RecordWindowSurvey(FolderSurvey& survey, bool stopped, int32_t slot, int32_t row,
-                        const SettingRecord& settings) {
-    std::string diffPage;
-    if (!stopped && !settings.htmlPath.empty() && row >= 1 && row <= 8) {
-        const HtmlReportOptions options{settings.htmlPath, settings.openTree, settings.addDate,
-                                        settings.addTime};
-        Text page = HtmlReportPath(options, slot, row);
-        if (page.size() > 5 && page.compare(page.size() - 5, 5, u".html") == 0)
-            page.resize(page.size() - 5);
-        diffPage = TextToBytes(page + u"_diff.html");
-    }
+void RecordWindowSurvey(FolderSurvey& survey, bool stopped, std::string diffPage) {
     Take(survey, stopped, std::move(diffPage));
 }
 

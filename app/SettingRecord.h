@@ -28,5 +28,3 @@ class SettingRecord : public ExtendStringList {
     int32_t cpuChoice[5] = {};
     Text surveyPath[5][9];
 };
-
-extern SettingRecord ExecuteSetting;

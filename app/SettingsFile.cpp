@@ -1,10 +1,8 @@
 #include "app/SettingsFile.h"
 
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "platform/FileSize.h"
 #include "platform/NameCodec.h"
-#include "platform/Processors.h"
 #include "platform/ProgramPaths.h"
 #include "platform/XdgFolders.h"
 #include "support/TextHelpers.h"
@@ -54,10 +52,8 @@ Text ProgramBasePath() {
     return BytesToText(own + "/volumetra");
 }
 
-void LoadSettings(const Text& basePath, const std::vector<Text>& arguments) {
-    SettingRecord& s = ExecuteSetting;
-    ReadProcessorMask();
-    cpuCount = CpuCount();
+void LoadSettings(const Text& basePath, const std::vector<Text>& arguments, int32_t cpuCount,
+                  SettingRecord& s) {
     s.basePath = basePath;
     const Text file = basePath + u"_set.txt";
     s.FilePath = file;
@@ -83,8 +79,7 @@ void LoadSettings(const Text& basePath, const std::vector<Text>& arguments) {
     }
 }
 
-void SaveSettings() {
-    SettingRecord& s = ExecuteSetting;
+void SaveSettings(SettingRecord& s) {
     s.Clear();
     s.SetIntValue(u"LEFT", s.left);
     s.SetIntValue(u"TOP", s.top);

@@ -4,15 +4,20 @@
 
 #include "platform/Text.h"
 
+#include <cstdint>
 #include <vector>
+
+class SettingRecord;
 
 // Where the program keeps its files: the executable's path less its extension, or a folder
 // under the user's configuration home when the executable's folder cannot be written or is
 // the folder the program is installed into.
 Text ProgramBasePath();
 
-// Fills ExecuteSetting from the file at `basePath` + "_set.txt" (defaults for whatever is
-// missing or unreadable), along with cpuCount, basePath and paramList.
-void LoadSettings(const Text& basePath, const std::vector<Text>& arguments);
+// Fills `settings` from the file at `basePath` + "_set.txt" (defaults for whatever is missing
+// or unreadable), along with basePath and paramList; a processor choice above `cpuCount` is
+// taken as automatic.
+void LoadSettings(const Text& basePath, const std::vector<Text>& arguments, int32_t cpuCount,
+                  SettingRecord& settings);
 // Rewrites the file whole with the 52 lines of the record; a failure loses them silently.
-void SaveSettings();
+void SaveSettings(SettingRecord& settings);

@@ -2,6 +2,7 @@
 // failure is named, never passed off as a finished survey.
 #pragma once
 
+#include "aftersurvey/FinishSurvey.h"
 #include "platform/Text.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 #include <cstdint>
 
 struct SurveyOutcome {
-    enum class Report { None, Written, Failed, OutOfMemory };
+    using Report = PageOutcome;
 
     Text folder;            // the surveyed folder as listed
     bool stopped = false;   // asked to stop before it ended

@@ -4,9 +4,9 @@
 #include "app/CpuItemDelegate.h"
 #include "app/HistoryRecording.h"
 #include "app/QtText.h"
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "app/SettingsFile.h"
+#include "platform/Processors.h"
 #include "support/PathHelpers.h"
 #include "support/TextHelpers.h"
 #include "support/Version.h"
@@ -92,13 +92,6 @@ TFMmain::~TFMmain() {
     qApp->removeEventFilter(this);
     // A window torn down without a close still owns its surveys.
     StopSurveys();
-    for (int slot = 1; slot <= 4; ++slot) {
-        slotGrid[slot] = nullptr;
-        slotCpuBox[slot] = nullptr;
-        slotBar[slot] = nullptr;
-        slotButton[slot] = nullptr;
-    }
-    focusedGrid = nullptr;
 }
 
 QTableWidget* TFMmain::MakeGrid(int slot, int left) {
@@ -350,18 +343,20 @@ void TFMmain::BuildControls() {
 void TFMmain::FormCreate() {
     setFixedSize(620, 260);
     for (int slot = 1; slot <= 4; ++slot) {
-        slotThread[slot].reset();
-        slotRow[slot] = kIdleRow;
+        model.slotThread[slot].reset();
+        model.slotRow[slot] = kIdleRow;
     }
 
-    LoadSettings(basePath_, arguments_);
+    ReadProcessorMask();
+    model.cpuCount = CpuCount();
+    LoadSettings(basePath_, arguments_, model.cpuCount, model.settings);
 
     setWindowTitle(
         ToQString(FormatText(u" - Volumetra " VOLUMETRA_VERSION_SHORT u" -      Powered by %d CPU",
-                             {cpuCount}) +
-                  (cpuCount == 1 ? Text(u"   ") : Text(u"s  "))));
+                             {model.cpuCount}) +
+                  (model.cpuCount == 1 ? Text(u"   ") : Text(u"s  "))));
 
-    SettingRecord& s = ExecuteSetting;
+    SettingRecord& s = model.settings;
     if (s.paramList.IndexOf(u"NOAUTO") >= 0) s.autoRun = 0;
     if (s.paramList.IndexOf(u"NOHIDE") >= 0) s.hideOnRun = 0;
 
@@ -380,7 +375,7 @@ void TFMmain::FillCpuBoxes() {
         QComboBox* box = slotCpuBox[slot];
         box->clear();
         box->addItem(ILimg1[2], QStringLiteral("自動"));
-        for (int n = 1; n <= cpuCount; ++n) {
+        for (int n = 1; n <= model.cpuCount; ++n) {
             box->addItem(ILimg1[3 + (n - 1) % 4], ToQString(FormatText(u"CPU%d", {n})));
             box->setItemData(n, 1, CpuItemDelegate::kIndentRole);
         }
@@ -388,7 +383,7 @@ void TFMmain::FillCpuBoxes() {
 }
 
 void TFMmain::ShowAtStart() {
-    const SettingRecord& s = ExecuteSetting;
+    const SettingRecord& s = model.settings;
     if (s.autoRun == 0 || s.hideOnRun == 0) {
         if (!isVisible()) show();
     } else if (!trayAvailable_ && !isVisible()) {
@@ -435,7 +430,7 @@ void TFMmain::closeEvent(QCloseEvent* event) {
 }
 
 void TFMmain::FormCloseQuery(bool& canClose) {
-    if (closingBySignal_ || WindowHidden() || !AnySurvey()) return;
+    if (closingBySignal_ || WindowHidden() || !model.AnySurvey()) return;
     askingToClose_ = true;
     const int answer = AskYesNo(this, QStringLiteral("計測を中止して終了しますか？"), 32);
     askingToClose_ = false;
@@ -449,7 +444,7 @@ void TFMmain::FormClose() {
     TMgo->stop();
     TMtips->stop();
     CollectSettings();
-    SaveSettings();
+    SaveSettings(model.settings);
     StopSurveys();
     TItray->hide();
     emit Ended();
@@ -536,7 +531,7 @@ void TFMmain::BTsurvClick() {
         const int32_t slot = focusedGrid->property("tag").toInt();
         const int32_t row = focusedGrid->currentRow() + 1;
         if (row >= 1 && row <= 8) {
-            ExecuteSetting.surveyPath[slot][row] = chosen;
+            model.settings.surveyPath[slot][row] = chosen;
             SetCellText(focusedGrid, row, chosen);
         }
     }
@@ -596,12 +591,12 @@ void TFMmain::StopSurveys() {
     // Each stopped survey still writes its partial result file; all are asked before any is
     // awaited.
     for (int slot = 1; slot <= 4; ++slot) {
-        slotRow[slot] = kIdleRow;
-        if (slotThread[slot]) slotThread[slot]->RequestStop();
+        model.slotRow[slot] = kIdleRow;
+        if (model.slotThread[slot]) model.slotThread[slot]->RequestStop();
     }
     for (int slot = 1; slot <= 4; ++slot) {
-        if (slotThread[slot]) RecordClosingSurvey(*slotThread[slot]);
-        slotThread[slot].reset();
+        if (model.slotThread[slot]) RecordClosingSurvey(*model.slotThread[slot]);
+        model.slotThread[slot].reset();
     }
 }
 

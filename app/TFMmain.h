@@ -2,6 +2,7 @@
 // icon, and the poll that schedules the surveys.
 #pragma once
 
+#include "app/SlotModel.h"
 #include "platform/Text.h"
 
 #include <QIcon>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class FolderSurvey;
-struct SurveyOutcome;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -88,6 +88,15 @@ class TFMmain : public QWidget {
     QTimer* TMtips = nullptr; // refreshes the progress tool tips while surveys run
     QSystemTrayIcon* TItray = nullptr;
     std::array<QIcon, 7> ILimg1;
+    // Each slot's controls, indexed by slot 1..4 directly; element 0 stays empty.
+    QTableWidget* slotGrid[5] = {};
+    QComboBox* slotCpuBox[5] = {};
+    QProgressBar* slotBar[5] = {};
+    QPushButton* slotButton[5] = {};
+    QTableWidget* focusedGrid = nullptr; // the grid that last had the focus
+
+    // The settings and the slots' surveys.
+    SlotModel model;
 
     // The last notice of a finished survey and how many were shown.
     QString lastNotice;
@@ -158,12 +167,10 @@ class TFMmain : public QWidget {
     void StopSurveys();
     void FillCpuBoxes();
     void ShowNotice(const QString& text);
-    void WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome);
     // Puts the counts into the tool tips; `offerTips` also shows a running slot's tip where the
     // pointer rests on its bar.
     void ShowProgress(bool offerTips = false);
     void FollowTip(int32_t slot, const QString& tip, bool offer);
-    bool AnySurvey() const;
 
     Text basePath_;
     std::vector<Text> arguments_;
@@ -175,6 +182,5 @@ class TFMmain : public QWidget {
     QButtonGroup* whenDone_ = nullptr;
     QStringList slotOutcome_[5]; // per slot, what became of the surveys of its last run
     QString cpuHint_[5];
-    bool tipOffered_[5] = {};  // per slot, its tip was shown since the pointer came to rest
-    Text writtenReport_[5][9]; // per slot and row, the report last written in this run
+    bool tipOffered_[5] = {}; // per slot, its tip was shown since the pointer came to rest
 };

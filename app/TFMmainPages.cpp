@@ -1,10 +1,10 @@
 // The pages of a slot's row: the menu that opens its last report and map page in the browser.
 #include "app/TFMmain.h"
 
+#include "aftersurvey/OutputNames.h"
 #include "app/SettingRecord.h"
 #include "platform/FileLookup.h"
 #include "platform/NameCodec.h"
-#include "report/HtmlReport.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -27,10 +27,10 @@ QUrl FileUrl(const Text& path) {
 } // namespace
 
 Text TFMmain::LastReport(int32_t slot, int32_t row) const {
-    if (!writtenReport_[slot][row].empty()) return writtenReport_[slot][row];
+    if (!model.writtenReport[slot][row].empty()) return model.writtenReport[slot][row];
     // Written before this run: the newest of the row's names in the HTML folder, whichever of
     // date and time they carry.
-    const Text& folder = ExecuteSetting.htmlPath;
+    const Text& folder = model.settings.htmlPath;
     if (folder.empty()) return {};
     const std::string name =
         NewestFileIn(TextToBytes(folder), [slot, row](std::string_view candidate) {

@@ -2,7 +2,6 @@
 #include "app/TFMmain.h"
 
 #include "app/QtText.h"
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "support/PathHelpers.h"
 
@@ -18,7 +17,7 @@
 #include <algorithm>
 
 void TFMmain::ApplySettings() {
-    SettingRecord& s = ExecuteSetting;
+    SettingRecord& s = model.settings;
     s.htmlPath = NormalFolder(s.htmlPath);
     EDpath->setText(ToQString(s.htmlPath));
 
@@ -54,7 +53,7 @@ void TFMmain::ApplySettings() {
 }
 
 void TFMmain::CollectSettings() {
-    SettingRecord& s = ExecuteSetting;
+    SettingRecord& s = model.settings;
     CommitOpenEdits();
     s.left = pos().x();
     s.top = pos().y();

@@ -4,12 +4,8 @@
 #include "app/DesktopNotice.h"
 #include "app/HistoryRecording.h"
 #include "app/QtText.h"
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "app/SurveyOutcome.h"
-#include "platform/NameCodec.h"
-#include "report/HtmlReport.h"
-#include "report/MapPage.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderSurvey.h"
 
@@ -26,8 +22,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <cerrno>
-#include <new>
 #include <system_error>
 
 namespace {
@@ -41,12 +35,6 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
     widget->setPalette(palette);
 }
 
-bool SlotListed(int32_t slot) {
-    for (int32_t row = 1; row <= 8; ++row)
-        if (!ExecuteSetting.surveyPath[slot][row].empty()) return true;
-    return false;
-}
-
 QString Counts(const FolderSurvey& survey) {
     const QLocale locale;
     return QStringLiteral("フォルダ %1 ／ ファイル %2")
@@ -56,19 +44,8 @@ QString Counts(const FolderSurvey& survey) {
 
 } // namespace
 
-bool TFMmain::AnySurvey() const {
-    for (int32_t slot = 1; slot <= 4; ++slot)
-        if (slotThread[slot]) return true;
-    return false;
-}
-
 std::unique_ptr<FolderSurvey> TFMmain::StartSurvey(int32_t slot, int32_t row) {
-    auto survey = std::make_unique<FolderSurvey>();
-    survey->lines.FilePath = ExecuteSetting.basePath + FormatText(u"_%d%d.vmr", {slot, row});
-    survey->cpu = ExecuteSetting.cpuChoice[slot];
-    survey->folderPath = ExecuteSetting.surveyPath[slot][row];
-    // The map page beside each report lists the largest files and kinds, tallied by the walk.
-    if (!ExecuteSetting.htmlPath.empty()) survey->files = std::make_unique<FileTally>();
+    std::unique_ptr<FolderSurvey> survey = model.PrepareSurvey(slot, row);
     try {
         LaunchSurvey(*survey);
     } catch (const std::system_error&) {
@@ -87,31 +64,13 @@ std::unique_ptr<FolderSurvey> TFMmain::FreeSurvey(std::unique_ptr<FolderSurvey> 
     return nullptr;
 }
 
-void TFMmain::WriteMap(const FolderSurvey& survey, const Text& report, SurveyOutcome& outcome) {
-    // From the survey's lines in memory, so a result file that could not be saved still gets
-    // its page, as it gets its report.
-    try {
-        errno = 0;
-        MapResult result;
-        if (ReadMapResult(survey.lines, result) &&
-            WriteMapPage(result, survey.files.get(), TextToBytes(MapPagePath(report)))) {
-            outcome.map = SurveyOutcome::Report::Written;
-        } else {
-            outcome.map = SurveyOutcome::Report::Failed;
-            outcome.mapError = errno != 0 ? errno : EIO;
-        }
-    } catch (const std::bad_alloc&) {
-        outcome.map = SurveyOutcome::Report::OutOfMemory;
-    }
-}
-
 void TFMmain::TMtimerTimer() {
     if (closed_) return;
     TMtimer->stop();
-    const SettingRecord& s = ExecuteSetting;
+    const SettingRecord& s = model.settings;
     for (int32_t slot = 1; slot <= 4; ++slot) {
-        std::unique_ptr<FolderSurvey>& t = slotThread[slot];
-        int32_t& r = slotRow[slot];
+        std::unique_ptr<FolderSurvey>& t = model.slotThread[slot];
+        int32_t& r = model.slotRow[slot];
         if (t && r == kIdleRow) t->RequestStop();
         if (t && t->Finished()) {
             SurveyOutcome outcome;
@@ -120,31 +79,17 @@ void TFMmain::TMtimerTimer() {
             outcome.rootReason = t->Problems().RootReason();
             outcome.unreadable = t->Problems().Count() - (outcome.rootReason != 0 ? 1 : 0);
             outcome.saveError = t->SaveError();
-            const bool wantsReport = !s.htmlPath.empty() && r != kIdleRow;
-            if (wantsReport && t->OutOfMemory()) {
-                // No lines to build a page from: the old page stays, as the old result does.
-                outcome.report = SurveyOutcome::Report::OutOfMemory;
-            } else if (wantsReport) {
-                const HtmlReportOptions options{s.htmlPath, s.openTree, s.addDate, s.addTime};
-                try {
-                    errno = 0;
-                    Text report;
-                    if (WriteHtmlReport(*t, slot, r, options, &report)) {
-                        outcome.report = SurveyOutcome::Report::Written;
-                        writtenReport_[slot][r] = report;
-                        WriteMap(*t, report, outcome);
-                    } else {
-                        outcome.report = SurveyOutcome::Report::Failed;
-                        outcome.reportError = errno != 0 ? errno : EIO;
-                    }
-                } catch (const std::bad_alloc&) {
-                    // A page too large to build is lost; the slot must still go on.
-                    outcome.report = SurveyOutcome::Report::OutOfMemory;
-                }
-            }
+            const AfterSurveyOutcome after =
+                FinishSurvey(*t, outcome.stopped, model.WantsOf(slot, r));
+            outcome.report = after.report;
+            outcome.reportError = after.reportError;
+            outcome.map = after.map;
+            outcome.mapError = after.mapError;
+            if (after.report == PageOutcome::Written)
+                model.writtenReport[slot][r] = after.reportPath;
             const QString told = OutcomeText(outcome);
             slotOutcome_[slot] << told + QStringLiteral("\n") + Counts(*t);
-            RecordWindowSurvey(*t, outcome.stopped, slot, r, s);
+            RecordWindowSurvey(*t, outcome.stopped, after.diffPage);
             t = FreeSurvey(std::move(t));
             if (s.notifyDone != 0 && r >= 1 && r <= 8 && !s.surveyPath[slot][r].empty())
                 ShowNotice(told);
@@ -181,10 +126,10 @@ void TFMmain::BTexec1Click(QPushButton* button) {
         slotGrid[slot]->setFocus();
         return;
     }
-    slotRow[slot] = slotThread[slot] ? kIdleRow : 0;
-    if (slotRow[slot] == 0) slotOutcome_[slot].clear();
+    model.slotRow[slot] = model.slotThread[slot] ? kIdleRow : 0;
+    if (model.slotRow[slot] == 0) slotOutcome_[slot].clear();
     CollectSettings();
-    if (ExecuteSetting.hideOnRun != 0 && slotRow[slot] != kIdleRow) BThideClick();
+    if (model.settings.hideOnRun != 0 && model.slotRow[slot] != kIdleRow) BThideClick();
     TMtimerTimer();
 }
 
@@ -192,12 +137,12 @@ void TFMmain::BTexecClick() {
     if (closed_) return;
     CollectSettings();
     const int tag = BTexec->property("tag").toInt();
-    if (ExecuteSetting.hideOnRun != 0 && tag == 0) BThideClick();
+    if (model.settings.hideOnRun != 0 && tag == 0) BThideClick();
     for (int32_t slot = 1; slot <= 4; ++slot) {
         if (tag != 0)
-            slotRow[slot] = kIdleRow;
-        else if (slotRow[slot] == kIdleRow) {
-            slotRow[slot] = 0;
+            model.slotRow[slot] = kIdleRow;
+        else if (model.slotRow[slot] == kIdleRow) {
+            model.slotRow[slot] = 0;
             slotOutcome_[slot].clear();
         }
     }
@@ -212,19 +157,19 @@ void TFMmain::TMgoTimer() {
 void TFMmain::SGlistSetEditText(QTableWidget* grid, int32_t, int32_t row, const Text& value) {
     const int32_t slot = grid->property("tag").toInt();
     if (slot < 1 || slot > 4 || row < 1 || row > 8) return;
-    ExecuteSetting.surveyPath[slot][row] = value;
+    model.settings.surveyPath[slot][row] = value;
     RefreshSlots();
 }
 
 void TFMmain::RefreshSlots() {
-    const bool anyBusy = AnySurvey();
+    const bool anyBusy = model.AnySurvey();
     const QColor face = palette().color(QPalette::Window);
     const QColor window = palette().color(QPalette::Base);
     bool stuck = false;
     bool runnable = false;
     for (int32_t slot = 1; slot <= 4; ++slot) {
-        const bool busy = static_cast<bool>(slotThread[slot]);
-        const bool listed = SlotListed(slot);
+        const bool busy = static_cast<bool>(model.slotThread[slot]);
+        const bool listed = model.Listed(slot);
         QProgressBar* bar = slotBar[slot];
         QPushButton* button = slotButton[slot];
         QTableWidget* grid = slotGrid[slot];
@@ -232,7 +177,7 @@ void TFMmain::RefreshSlots() {
 
         bar->setRange(0, busy ? 0 : 100); // 0..0: marquee
         SetTextColour(button, QPalette::ButtonText, busy ? kMaroon : QColor(Qt::black));
-        button->setEnabled(listed && !(busy && slotRow[slot] == kIdleRow));
+        button->setEnabled(listed && !(busy && model.slotRow[slot] == kIdleRow));
         button->setText(!listed ? QString()
                                 : ToQString(FormatText(busy ? u"F%d中止" : u"F%d実行", {slot})));
         grid->setEnabled(!anyBusy);
@@ -241,8 +186,8 @@ void TFMmain::RefreshSlots() {
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             gridPalette.setColor(group, QPalette::Base, faceBackground ? face : window);
         grid->setPalette(gridPalette);
-        if (!grid->isEnabled() && busy && slotRow[slot] >= 1 && slotRow[slot] <= 8)
-            grid->setCurrentCell(slotRow[slot] - 1, 0);
+        if (!grid->isEnabled() && busy && model.slotRow[slot] >= 1 && model.slotRow[slot] <= 8)
+            grid->setCurrentCell(model.slotRow[slot] - 1, 0);
         box->setVisible(grid->isEnabled());
         bar->setVisible(!box->isVisible());
 
@@ -263,7 +208,7 @@ void TFMmain::RefreshSlots() {
     EDpath->setEnabled(!anyBusy);
     ShowProgress();
 
-    const SettingRecord& s = ExecuteSetting;
+    const SettingRecord& s = model.settings;
     if (!closed_ && WindowHidden() && s.backWhenDone != 0 && s.quitWhenDone == 0 && !anyBusy)
         TItrayClick();
 }
@@ -271,7 +216,7 @@ void TFMmain::RefreshSlots() {
 void TFMmain::ShowProgress(bool offerTips) {
     QString tray = QStringLiteral("- Volumetra -");
     for (int32_t slot = 1; slot <= 4; ++slot) {
-        const FolderSurvey* survey = slotThread[slot].get();
+        const FolderSurvey* survey = model.slotThread[slot].get();
         // The outcomes of this run's surveys so far, kept until the slot runs again.
         QStringList tip = slotOutcome_[slot];
         if (survey != nullptr) tip << Counts(*survey);
@@ -291,8 +236,9 @@ void TFMmain::FollowTip(int32_t slot, const QString& tip, bool offer) {
     // Qt shows a tip once, after the pointer has moved; a running slot's counts change under
     // a resting pointer, and its bar may appear under one.
     const QPoint pointer = QCursor::pos();
-    const bool resting = slotThread[slot] && !closed_ && isActiveWindow() && !WindowHidden() &&
-                         bar->isVisible() && QApplication::widgetAt(pointer) == bar;
+    const bool resting = model.slotThread[slot] && !closed_ && isActiveWindow() &&
+                         !WindowHidden() && bar->isVisible() &&
+                         QApplication::widgetAt(pointer) == bar;
     if (!resting) {
         tipOffered_[slot] = false;
         return;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     if (offscreen) {
         // Nobody could see the window nor close it: without its auto-run it would idle for good.
-        if (ExecuteSetting.autoRun == 0) {
+        if (window->model.settings.autoRun == 0) {
             WriteAll(2, kNoDisplay);
             return 1;
         }

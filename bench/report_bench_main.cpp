@@ -1,5 +1,6 @@
 // Writes the HTML report of a saved result file, so the benchmark can time report writing
 // apart from the survey: volumetra-report-bench RESULT_FILE OUTPUT_FOLDER
+#include "aftersurvey/OutputNames.h"
 #include "platform/NameCodec.h"
 #include "report/HtmlReport.h"
 #include "support/PathHelpers.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
 
     HtmlReportOptions options;
     options.htmlPath = EnsureTrailingSeparator(BytesToText(argv[2]));
-    if (!WriteHtmlReport(lines, top.name, 1, 1, options)) {
+    if (!WriteHtmlReport(lines, top.name, false, HtmlReportPath(options, 1, 1))) {
         std::perror("volumetra-report-bench: cannot write the report");
         return 1;
     }

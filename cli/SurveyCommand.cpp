@@ -1,9 +1,10 @@
 #include "cli/SurveyCommand.h"
 
+#include "aftersurvey/FinishSurvey.h"
+#include "aftersurvey/OutputNames.h"
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "cli/OutputClash.h"
-#include "history/HistoryStore.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
@@ -11,8 +12,6 @@
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "platform/SaveTarget.h"
-#include "report/HtmlReport.h"
-#include "report/MapPage.h"
 #include "report/PersonView.h"
 #include "support/EscapedText.h"
 #include "support/PathHelpers.h"
@@ -395,20 +394,6 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
     return status == kExitOk && damaged && compare.strict ? kExitFailed : status;
 }
 
-// The map page of the survey's lines as they are in memory, with its largest files and kinds.
-bool WriteMap(const std::string& page, const FolderSurvey& survey) {
-    MapResult result;
-    if (!ReadMapResult(survey.lines, result)) {
-        Say("the survey's own result cannot be mapped: " + result.report.failure);
-        return false;
-    }
-    if (WriteMapPage(result, survey.files.get(), page)) return true;
-    const int reason = errno;
-    Say("cannot write " + PersonText(BytesToText(page)) + ": " +
-        PersonText(BytesToText(SaveProblemText(page, reason))));
-    return false;
-}
-
 // The files the survey will write, each with its option.
 std::vector<NamedOutput> OutputsOf(const Options& options) {
     std::string page = options.compare.page;
@@ -494,27 +479,19 @@ int RunSurveyCommand(int argc, char** argv) {
         failed = true;
     }
     if (capped > 0) Say(CappedSizesNote(capped));
-    // A stopped survey gets no report, as in the window; a lost result file still gets one.
-    if (options.hasHtml && !stopped) {
-        Text reportPath;
-        if (!WriteHtmlReport(survey, options.slot, options.row, options.report, &reportPath)) {
-            const int reason = errno;
-            Say("cannot write " + PersonText(reportPath) + ": " +
-                PersonText(BytesToText(SaveProblemText(TextToBytes(reportPath), reason))));
-            failed = true;
-        }
-    }
-    if (!options.map.empty() && !WriteMap(options.map, survey)) failed = true;
-    // Kept in the history after the result file and the report, which never wait for it.
-    if (options.record) {
-        RecordOutcome outcome;
-        std::string why;
-        if (!RecordInHistory(options.history, survey.lines.Lines, stopped,
-                             survey.Problems().Count(), &outcome, &why)) {
-            Say("cannot record the survey: " + PersonText(BytesToText(why)));
-            failed = true;
-        }
-    }
+    // A stopped survey gets no report, as in the window; a lost result file still gets one. The
+    // history comes last: the result file and the report never wait for it.
+    AfterSurveyWants wants;
+    wants.slot = options.slot;
+    wants.row = options.row;
+    wants.report = options.hasHtml;
+    wants.reportOptions = options.report;
+    wants.mapPage = options.map;
+    wants.record = options.record;
+    wants.history = options.history;
+    const AfterSurveyOutcome after = FinishSurvey(survey, stopped, wants);
+    for (const std::string& failure : after.failures) Say(failure);
+    if (!after.failures.empty()) failed = true;
     if (stopped) {
         if (options.excluding) Say(ExcludedCounts(survey));
         return failed ? kExitFailed : kExitStopped;

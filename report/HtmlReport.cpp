@@ -7,7 +7,6 @@
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
 #include "survey/ResultFile.h"
 
 #include <algorithm>
@@ -18,23 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A report's name ends so; its map page's has "_map" before that.
-constexpr TextView kReportEnding = u".html";
-constexpr TextView kMapEnding = u"_map.html";
-
-// How the names of a slot's row's reports begin.
-Text ReportHead(int32_t slot, int32_t row) {
-    return FormatText(u"VLMT_%d%d", {slot, row});
-}
-
-// Drops "_" and `count` digits from the front of `rest` when it begins so.
-void SkipDigitGroup(TextView& rest, size_t count) {
-    if (rest.size() <= count || rest[0] != u'_') return;
-    for (size_t i = 1; i <= count; ++i)
-        if (rest[i] < u'0' || rest[i] > u'9') return;
-    rest.remove_prefix(count + 1);
-}
 
 // Rows down to this depth are written as they always were: nested in their parent's layer, the
 // link holding the folder's full path. Deeper ones would make the page grow with the square of
@@ -228,52 +210,13 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
     return going;
 }
 
-Text HtmlReportPath(const HtmlReportOptions& options, int32_t slot, int32_t row,
-                    LocalTime (*now)()) {
-    Text path = options.htmlPath + ReportHead(slot, row);
-    if (options.addDate != 0) {
-        const LocalTime date = now();
-        path += u"_" + Digits(date.year, 4) + Digits(date.month, 2) + Digits(date.day, 2);
-    }
-    if (options.addTime != 0) {
-        const LocalTime time = now();
-        // Day of the month last, after hour and minute, as the report names have always had.
-        path += u"_" + Digits(time.hour, 2) + Digits(time.minute, 2) + Digits(time.day, 2);
-    }
-    return path + Text(kReportEnding);
-}
-
-Text MapPagePath(TextView reportPath) {
-    TextView stem = reportPath;
-    if (stem.ends_with(kReportEnding)) stem.remove_suffix(kReportEnding.size());
-    return Text(stem) + Text(kMapEnding);
-}
-
-bool IsHtmlReportName(TextView name, int32_t slot, int32_t row) {
-    const Text head = ReportHead(slot, row);
-    if (!name.starts_with(head)) return false;
-    // Only the date and time groups may follow, so the pages named after a report ("_map",
-    // "_diff") are not taken for one, nor "VLMT_11" for the start of "VLMT_112".
-    TextView rest = name.substr(head.size());
-    SkipDigitGroup(rest, 8);
-    SkipDigitGroup(rest, 6);
-    return rest == kReportEnding;
-}
-
-bool WriteHtmlReport(const FolderSurvey& survey, int32_t slot, int32_t row,
-                     const HtmlReportOptions& options, Text* path) {
-    return WriteHtmlReport(survey.lines, survey.folderPath, slot, row, options, path);
-}
-
-bool WriteHtmlReport(const ExtendStringList& lines, const Text& folderPath, int32_t slot,
-                     int32_t row, const HtmlReportOptions& options, Text* path) {
-    const Text file = HtmlReportPath(options, slot, row);
-    if (path != nullptr) *path = file;
+bool WriteHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool openTree,
+                     const Text& path) {
     try {
         LineFileWriter writer;
-        if (!writer.Open(file)) return false;
+        if (!writer.Open(path)) return false;
         // Dropping the writer on a failure removes the partial page.
-        return BuildHtmlReport(lines, folderPath, options.openTree != 0,
+        return BuildHtmlReport(lines, folderPath, openTree,
                                [&writer](TextView line) { return writer.Write(line); }) &&
                writer.Commit();
     } catch (const std::bad_alloc&) {

@@ -93,16 +93,6 @@ const std::vector<Text> kExampleLines = {
     Line(1, u"other/", 1000, 2, 0),
 };
 
-LocalTime (*FakeClock(std::vector<LocalTime> times))() {
-    static std::vector<LocalTime> queue;
-    queue = std::move(times);
-    return [] {
-        LocalTime next = queue.front();
-        queue.erase(queue.begin());
-        return next;
-    };
-}
-
 } // namespace
 
 TEST(HtmlReport, WholePageOfATreeWithCollapsibleSubtrees) {
@@ -300,85 +290,26 @@ TEST(HtmlReport, ControlCharactersInNamesKeepTheirOwnLinesAndLinks) {
     EXPECT_EQ(rows, expected);
 }
 
-TEST(HtmlReport, FileNameFromSlotRowAndClock) {
-    const LocalTime morning{2024, 3, 31, 9, 5, 59};
-    const LocalTime later{2025, 12, 1, 23, 59, 0};
-    // Plain fields rather than an options aggregate: GCC 12 at -O3 takes a static array of
-    // aggregates holding strings for uninitialised.
-    struct Case {
-        const char16_t* folder;
-        int32_t addDate, addTime, slot, row;
-        const char16_t* path;
-    };
-    static const Case cases[] = {
-        {u"/out/", 0, 0, 1, 8, u"/out/VLMT_18.html"},
-        {u"/out/", 0, 1, 3, 8, u"/out/VLMT_38_090531.html"},
-        {u"/out/", 1, 0, 2, 1, u"/out/VLMT_21_20240331.html"},
-        // The date comes first; the clock is read again for the time.
-        {u"/out/", 1, 1, 4, 2, u"/out/VLMT_42_20240331_235901.html"},
-        // The folder is used as it stands.
-        {u"/out", 0, 0, 1, 1, u"/outVLMT_11.html"},
-    };
-    for (const Case& c : cases) {
-        HtmlReportOptions options;
-        options.htmlPath = c.folder;
-        options.addDate = c.addDate;
-        options.addTime = c.addTime;
-        EXPECT_EQ(HtmlReportPath(options, c.slot, c.row, FakeClock({morning, later})), c.path);
-    }
-}
-
-TEST(HtmlReport, MapPageNamesAndTheNamesOfARowsReports) {
-    EXPECT_EQ(MapPagePath(u"/out/VLMT_42_20240331_235901.html"),
-              u"/out/VLMT_42_20240331_235901_map.html");
-    EXPECT_EQ(MapPagePath(u"/outVLMT_11.html"), u"/outVLMT_11_map.html");
-    struct Case {
-        const char16_t* name;
-        bool ofSlot1Row1;
-    };
-    static const Case cases[] = {
-        {u"VLMT_11.html", true},
-        {u"VLMT_11_20240331.html", true},
-        {u"VLMT_11_20240331_235901.html", true},
-        {u"VLMT_11_map.html", false},
-        {u"VLMT_11_20240331_map.html", false},
-        {u"VLMT_11_235901.html", true},
-        {u"VLMT_11_diff.html", false},
-        {u"VLMT_11_20240331_235901_diff.html", false},
-        {u"VLMT_11_2024033.html", false},
-        {u"VLMT_11_copy.html", false},
-        {u"VLMT_112.html", false},
-        {u"VLMT_12.html", false},
-        {u"VLMT_11.htm", false},
-        {u"xVLMT_11.html", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsHtmlReportName(c.name, 1, 1), c.ofSlot1Row1) << TextToBytes(c.name);
-}
-
 TEST(HtmlReport, SavedAsUtf16WithMarkAndReplaced) {
     TestTree tree;
     FolderSurvey survey;
     survey.folderPath = T(tree.Root());
     survey.lines.Add(kHeader);
     survey.lines.Add(Line(0, survey.folderPath));
-    HtmlReportOptions options{T(tree.Root()), 0, 0, 0};
     tree.MakeFile("VLMT_23.html", 100000);
 
-    Text path;
-    ASSERT_TRUE(WriteHtmlReport(survey, 2, 3, options, &path));
-    EXPECT_EQ(path, T(tree.Path("VLMT_23.html")));
+    ASSERT_TRUE(
+        WriteHtmlReport(survey.lines, survey.folderPath, false, T(tree.Path("VLMT_23.html"))));
     const std::string file = tree.ReadFile("VLMT_23.html");
     EXPECT_EQ(file.substr(0, 12), std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14).substr(0, 12));
     EXPECT_EQ(file.substr(file.size() - 18), std::string("<\0/\0h\0t\0m\0l\0>\0\r\0\n\0", 18));
     EXPECT_LT(file.size(), 100000u);
 
     // A missing output folder: false, and nothing is created.
-    options.htmlPath = T(tree.Path("missing/"));
     errno = 0;
-    EXPECT_FALSE(WriteHtmlReport(survey, 1, 1, options, &path));
+    EXPECT_FALSE(WriteHtmlReport(survey.lines, survey.folderPath, false,
+                                 T(tree.Path("missing/VLMT_11.html"))));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(path, T(tree.Path("missing/VLMT_11.html")));
     EXPECT_NE(access(tree.Path("missing").c_str(), F_OK), 0);
 }
 
@@ -394,13 +325,9 @@ TEST(HtmlReport, PageOfAwkwardNamesIsUnchanged) {
          {std::pair{0, "awkward-closed.html"}, std::pair{1, "awkward-open.html"}}) {
         const std::string expected = ReadFileBytes(pages + "/" + golden);
         ASSERT_GT(expected.size(), 1000u);
-        HtmlReportOptions options{T(tree.Root()), openTree, 0, 0};
-        ASSERT_TRUE(WriteHtmlReport(survey, 1, 1, options));
+        ASSERT_TRUE(WriteHtmlReport(survey.lines, survey.folderPath, openTree != 0,
+                                    T(tree.Path("VLMT_11.html"))));
         EXPECT_TRUE(tree.ReadFile("VLMT_11.html") == expected) << golden;
-
-        // From the lines and the folder alone, as from a result file.
-        ASSERT_TRUE(WriteHtmlReport(survey.lines, survey.folderPath, 2, 3, options));
-        EXPECT_TRUE(tree.ReadFile("VLMT_23.html") == expected) << golden;
     }
 }
 
@@ -459,10 +386,9 @@ TEST(HtmlReport, FullDiskKeepsTheOldFiles) {
             rlimit limit{200000, 200000};
             setrlimit(RLIMIT_FSIZE, &limit);
             errno = 0;
-            const bool saved =
-                which == 0
-                    ? WriteHtmlReport(survey, 1, 1, HtmlReportOptions{T(tree.Root()), 0, 0, 0})
-                    : survey.lines.SaveToFile(T(tree.Path("result.vmr")));
+            const bool saved = which == 0 ? WriteHtmlReport(survey.lines, survey.folderPath, false,
+                                                            T(tree.Path("VLMT_11.html")))
+                                          : survey.lines.SaveToFile(T(tree.Path("result.vmr")));
             _exit(saved ? 0 : errno == EFBIG ? 1 : 2);
         }
         int status = 0;

@@ -1,7 +1,6 @@
 #include "tests/window/WindowFixture.h"
 
 #include "app/CpuItemDelegate.h"
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "platform/NameCodec.h"
 
@@ -80,7 +79,7 @@ TEST(MainWindow, ControlsSitInTheirPlacesWithTheirTexts) {
     // The processors sit one level under "自動", pictures 3 to 6 in turn.
     EXPECT_EQ(Utf8(w.CBexec1->itemText(0)), "自動");
     EXPECT_EQ(w.CBexec1->itemData(0, CpuItemDelegate::kIndentRole).toInt(), 0);
-    for (int n = 1; n <= cpuCount; ++n) {
+    for (int n = 1; n <= w.model.cpuCount; ++n) {
         EXPECT_EQ(Utf8(w.CBexec1->itemText(n)), "CPU" + std::to_string(n));
         EXPECT_EQ(w.CBexec1->itemData(n, CpuItemDelegate::kIndentRole).toInt(), 1);
         EXPECT_EQ(w.CBexec1->itemIcon(n).cacheKey(), w.ILimg1[3 + (n - 1) % 4].cacheKey());
@@ -93,14 +92,14 @@ TEST(MainWindow, ChoosingFoldersKeepsTheirCaseAndCancelChangesNothing) {
     TFMmain& w = f.Open();
     const QRect cell = w.SGlist2->visualItemRect(w.SGlist2->item(3, 0));
     QTest::mouseClick(w.SGlist2->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(focusedGrid, w.SGlist2);
+    EXPECT_EQ(w.focusedGrid, w.SGlist2);
 
     std::string prompt;
     PickInNextPicker(f.tree.Path("Mixed"), &prompt);
     QTest::mouseClick(w.BTsurv, Qt::LeftButton);
     EXPECT_EQ(prompt, "計測パスを選択してください。");
     EXPECT_EQ(Utf8(w.SGlist2->item(3, 0)->text()), f.tree.Path("Mixed/"));
-    EXPECT_EQ(ExecuteSetting.surveyPath[2][4], BytesToText(f.tree.Path("Mixed/")));
+    EXPECT_EQ(w.model.settings.surveyPath[2][4], BytesToText(f.tree.Path("Mixed/")));
     EXPECT_EQ(Utf8(w.BTexec2->text()), "F2実行");
     EXPECT_EQ(w.focusWidget(), w.SGlist2);
 
@@ -146,7 +145,7 @@ TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
     f.WriteSettings({"PATH=" + f.tree.Path("html/"), "SURVEY11=" + f.tree.Path("html")});
     HeldWindow& w = f.OpenHeld();
     QTest::mouseClick(w.BTexec1, Qt::LeftButton);
-    ASSERT_TRUE(slotThread[1]);
+    ASSERT_TRUE(w.model.slotThread[1]);
 
     std::string asked;
     AnswerQuestion(QMessageBox::No, &asked);
@@ -154,14 +153,14 @@ TEST(MainWindow, ClosingWhileSurveysRunAsksAndYesStopsThemInOrder) {
     // Qt's own buttons speak Japanese too.
     EXPECT_EQ(asked, "Volumetra|計測を中止して終了しますか？|はい(&Y)|いいえ(&N)");
     EXPECT_FALSE(f.ended);
-    EXPECT_TRUE(slotThread[1]);
+    EXPECT_TRUE(w.model.slotThread[1]);
     EXPECT_TRUE(w.isVisible());
 
     w.Release(); // ended or stopped by the close, the result file is written either way
     AnswerQuestion(QMessageBox::Yes, &asked);
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(f.ended);
-    EXPECT_FALSE(slotThread[1]);
+    EXPECT_FALSE(w.model.slotThread[1]);
     EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
     EXPECT_TRUE(FilesStartingWith(f.tree.Path("html"), "VLMT_").empty());
     EXPECT_EQ(f.ReadSettings().size(), 52u);
@@ -178,7 +177,7 @@ TEST(MainWindow, ASignalClosesWithoutAskingAndSavesWhateverShows) {
         const bool surveying = showing != Showing::FolderPicker;
         if (surveying) {
             QTest::mouseClick(w.BTexec1, Qt::LeftButton);
-            ASSERT_TRUE(slotThread[1]);
+            ASSERT_TRUE(w.model.slotThread[1]);
             w.Release();
         }
         if (showing == Showing::Nothing) {
@@ -193,7 +192,7 @@ TEST(MainWindow, ASignalClosesWithoutAskingAndSavesWhateverShows) {
         EXPECT_TRUE(f.ended);
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_FALSE(slotThread[1]);
+        EXPECT_FALSE(w.model.slotThread[1]);
         if (surveying) {
             EXPECT_GE(WindowFixture::ReadProgramFile(f.basePath + "_11.vmr").size(), 2u);
         }

@@ -1,6 +1,5 @@
 #include "tests/window/WindowFixture.h"
 
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 
 #include <QCheckBox>
@@ -41,9 +40,9 @@ void ExpectDefaults(TFMmain& w) {
         {w.CHmemo, true},  {w.CHhide, false}, {w.RBback, true},  {w.RBquit, false}};
     for (auto [box, on] : options) EXPECT_EQ(box->isChecked(), on) << Utf8(box->text());
     for (int slot = 1; slot <= 4; ++slot) {
-        EXPECT_EQ(Utf8(slotCpuBox[slot]->currentText()), "自動");
+        EXPECT_EQ(Utf8(w.slotCpuBox[slot]->currentText()), "自動");
         for (int row = 0; row < 8; ++row)
-            EXPECT_TRUE(slotGrid[slot]->item(row, 0)->text().isEmpty());
+            EXPECT_TRUE(w.slotGrid[slot]->item(row, 0)->text().isEmpty());
     }
 }
 
@@ -54,10 +53,11 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndCloseWritesTheFull52Lines) {
     TFMmain& w = f.Open();
     ExpectDefaults(w);
     EXPECT_EQ(Utf8(w.windowTitle()), " - Volumetra 1.1 -      Powered by " +
-                                         std::to_string(cpuCount) +
-                                         (cpuCount == 1 ? " CPU   " : " CPUs  "));
-    ASSERT_EQ(slotCpuBox[1]->count(), cpuCount + 1);
-    EXPECT_EQ(Utf8(slotCpuBox[1]->itemText(cpuCount)), "CPU" + std::to_string(cpuCount));
+                                         std::to_string(w.model.cpuCount) +
+                                         (w.model.cpuCount == 1 ? " CPU   " : " CPUs  "));
+    ASSERT_EQ(w.slotCpuBox[1]->count(), w.model.cpuCount + 1);
+    EXPECT_EQ(Utf8(w.slotCpuBox[1]->itemText(w.model.cpuCount)),
+              "CPU" + std::to_string(w.model.cpuCount));
     EXPECT_FALSE(w.TMgo->isActive());
     EXPECT_FALSE(w.TMtimer->isActive());
     w.close();
@@ -111,12 +111,12 @@ TEST(SettingsFile, ValuesAreReadLooselyAndWrittenBackInNormalForm) {
     EXPECT_TRUE(w.CHaddt->isChecked());
     EXPECT_FALSE(w.RBback->isChecked());
     EXPECT_TRUE(w.RBquit->isChecked());
-    EXPECT_EQ(slotCpuBox[1]->currentIndex(), 0);
-    EXPECT_EQ(slotCpuBox[2]->currentIndex(), 1);
-    EXPECT_EQ(Utf8(slotCpuBox[4]->currentText()), "自動");
-    EXPECT_EQ(Utf8(slotGrid[1]->item(0, 0)->text()), "/Data/Mixed Case/");
-    EXPECT_EQ(Utf8(slotGrid[1]->item(1, 0)->text()), "/first/");
-    EXPECT_EQ(Utf8(slotGrid[4]->item(7, 0)->text()), "relative/");
+    EXPECT_EQ(w.slotCpuBox[1]->currentIndex(), 0);
+    EXPECT_EQ(w.slotCpuBox[2]->currentIndex(), 1);
+    EXPECT_EQ(Utf8(w.slotCpuBox[4]->currentText()), "自動");
+    EXPECT_EQ(Utf8(w.slotGrid[1]->item(0, 0)->text()), "/Data/Mixed Case/");
+    EXPECT_EQ(Utf8(w.slotGrid[1]->item(1, 0)->text()), "/first/");
+    EXPECT_EQ(Utf8(w.slotGrid[4]->item(7, 0)->text()), "relative/");
     w.close();
 
     const std::vector<std::string> saved = f.ReadSettings();

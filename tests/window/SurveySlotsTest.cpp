@@ -1,6 +1,5 @@
 #include "tests/window/WindowFixture.h"
 
-#include "app/RunState.h"
 #include "app/SettingRecord.h"
 #include "app/SurveyOutcome.h"
 #include "platform/NameCodec.h"
@@ -51,8 +50,8 @@ TEST(SurveySlots, RowsTwoAndFiveAreSurveyedInTurnThenTheSlotGoesIdle) {
     EXPECT_EQ(Utf8(w.BTexec->text()), "F5実行");
 
     QTest::mouseClick(w.BTexec1, Qt::LeftButton);
-    ASSERT_TRUE(slotThread[1]);
-    EXPECT_EQ(slotRow[1], 2);
+    ASSERT_TRUE(w.model.slotThread[1]);
+    EXPECT_EQ(w.model.slotRow[1], 2);
     EXPECT_EQ(Utf8(w.BTexec1->text()), "F1中止");
     EXPECT_EQ(TextColour(w.BTexec1), kMaroon);
     EXPECT_EQ(Utf8(w.BTexec->text()), "F5中止");
@@ -63,7 +62,7 @@ TEST(SurveySlots, RowsTwoAndFiveAreSurveyedInTurnThenTheSlotGoesIdle) {
     EXPECT_EQ(w.PBexec1->maximum(), 0); // marquee
     // Every grid and the folder controls are locked while any slot runs; an idle slot that can
     // still start keeps its light background, a slot with nothing to run does not.
-    for (int slot = 1; slot <= 4; ++slot) EXPECT_FALSE(slotGrid[slot]->isEnabled());
+    for (int slot = 1; slot <= 4; ++slot) EXPECT_FALSE(w.slotGrid[slot]->isEnabled());
     EXPECT_FALSE(w.BTsurv->isEnabled());
     EXPECT_FALSE(w.EDpath->isEnabled());
     const QColor face = w.palette().color(QPalette::Window);
@@ -74,12 +73,12 @@ TEST(SurveySlots, RowsTwoAndFiveAreSurveyedInTurnThenTheSlotGoesIdle) {
     EXPECT_TRUE(w.TMtimer->isActive());
 
     Tick(w);
-    EXPECT_EQ(slotRow[1], 5);
+    EXPECT_EQ(w.model.slotRow[1], 5);
     EXPECT_EQ(w.SGlist1->currentRow(), 4);
     EXPECT_EQ(w.noticeCount, 1);
     Tick(w);
-    EXPECT_FALSE(slotThread[1]);
-    EXPECT_EQ(slotRow[1], kIdleRow);
+    EXPECT_FALSE(w.model.slotThread[1]);
+    EXPECT_EQ(w.model.slotRow[1], kIdleRow);
     EXPECT_FALSE(w.TMtimer->isActive());
     EXPECT_TRUE(w.SGlist1->isEnabled());
     EXPECT_TRUE(w.CBexec1->isVisible());
@@ -228,7 +227,7 @@ TEST(SurveySlots, NoReportWithoutAnHtmlFolderButTheNoticeStillShows) {
     TFMmain& w = f.Open();
     QTest::mouseClick(w.BTexec2, Qt::LeftButton);
     Tick(w);
-    EXPECT_FALSE(slotThread[2]);
+    EXPECT_FALSE(w.model.slotThread[2]);
     EXPECT_EQ(w.noticeCount, 1);
     EXPECT_TRUE(FilesStartingWith(f.tree.Root(), "VLMT_").empty());
     EXPECT_TRUE(FileExists(f.basePath + "_21.vmr"));
@@ -250,7 +249,7 @@ TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
     HeldWindow& w = f.OpenHeld();
     QTest::mouseClick(w.BTexec1, Qt::LeftButton);
     QTest::mouseClick(w.BTexec2, Qt::LeftButton);
-    ASSERT_TRUE(slotThread[1] && slotThread[2]);
+    ASSERT_TRUE(w.model.slotThread[1] && w.model.slotThread[2]);
     // Each poll shows how far the running surveys have come.
     w.TMtimerTimer();
     EXPECT_EQ(Utf8(w.PBexec1->toolTip()), "フォルダ 0 ／ ファイル 0");
@@ -258,28 +257,28 @@ TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
     EXPECT_NE(Utf8(w.TItray->toolTip()).find("スレッド2: フォルダ "), std::string::npos);
 
     QTest::mouseClick(w.BTexec1, Qt::LeftButton); // stop slot 1 only
-    ASSERT_TRUE(slotThread[1]);                   // a stop is only asked for, not awaited
+    ASSERT_TRUE(w.model.slotThread[1]);           // a stop is only asked for, not awaited
     EXPECT_EQ(Utf8(w.BTexec1->text()), "F1中止");
     EXPECT_FALSE(w.BTexec1->isEnabled());
     EXPECT_FALSE(w.BTexec->isEnabled());
     QTest::keyClick(w.SGlist1, Qt::Key_F5); // does nothing while a stop is pending
-    EXPECT_EQ(slotRow[2], 1);
+    EXPECT_EQ(w.model.slotRow[2], 1);
     w.Release(1);
-    ASSERT_TRUE(WaitFor([] { return slotThread[1]->Finished(); }));
+    ASSERT_TRUE(WaitFor([&] { return w.model.slotThread[1]->Finished(); }));
     w.TMtimerTimer();
-    EXPECT_FALSE(slotThread[1]);
-    EXPECT_TRUE(slotThread[2]); // the other slot runs on
+    EXPECT_FALSE(w.model.slotThread[1]);
+    EXPECT_TRUE(w.model.slotThread[2]); // the other slot runs on
     EXPECT_EQ(w.noticeCount, 0);
     EXPECT_TRUE(w.BTexec->isEnabled());
 
     // The all-slots button now stops every running slot and starts none.
     QTest::mouseClick(w.BTexec, Qt::LeftButton);
-    EXPECT_EQ(slotRow[2], kIdleRow);
-    EXPECT_FALSE(slotThread[3]);
+    EXPECT_EQ(w.model.slotRow[2], kIdleRow);
+    EXPECT_FALSE(w.model.slotThread[3]);
     w.Release();
     Tick(w);
-    EXPECT_FALSE(slotThread[2]);
-    EXPECT_FALSE(slotThread[3]);
+    EXPECT_FALSE(w.model.slotThread[2]);
+    EXPECT_FALSE(w.model.slotThread[3]);
     EXPECT_EQ(w.noticeCount, 0);
     EXPECT_TRUE(FilesStartingWith(f.tree.Path("html"), "VLMT_").empty());
     // The stopped surveys still wrote well-formed result files.
@@ -291,9 +290,9 @@ TEST(SurveySlots, AStopIsPendingUntilTheSurveyEndsAndGetsNoReportNorNotice) {
 
     // While none runs, it starts every slot that lists a folder.
     QTest::mouseClick(w.BTexec, Qt::LeftButton);
-    EXPECT_TRUE(slotThread[1] && slotThread[2] && slotThread[3]);
-    EXPECT_FALSE(slotThread[4]);
-    EXPECT_EQ(slotRow[4], kIdleRow);
+    EXPECT_TRUE(w.model.slotThread[1] && w.model.slotThread[2] && w.model.slotThread[3]);
+    EXPECT_FALSE(w.model.slotThread[4]);
+    EXPECT_EQ(w.model.slotRow[4], kIdleRow);
 }
 
 TEST(SurveySlots, ProgressTipsMoveBetweenPolls) {
@@ -322,7 +321,7 @@ TEST(SurveySlots, TheTipOfABarUnderTheRestingPointerFollowsTheCounts) {
     // The pointer rests where the bar will show, and the slot starts by its key.
     QCursor::setPos(w.PBexec1->mapToGlobal(w.PBexec1->rect().center()));
     QTest::keyClick(w.SGlist1, Qt::Key_F1);
-    ASSERT_TRUE(slotThread[1]);
+    ASSERT_TRUE(w.model.slotThread[1]);
     EXPECT_TRUE(WaitFor(
         [] {
             return QToolTip::isVisible() && Utf8(QToolTip::text()) == "フォルダ 0 ／ ファイル 0";
@@ -345,19 +344,19 @@ TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
     f.WriteSettings({"SURVEY11=" + f.tree.Root(), "SURVEY21=" + f.tree.Root()});
     TFMmain& w = f.Open();
     QTest::keyClick(w.SGlist1, Qt::Key_F3); // slot 3 lists nothing
-    EXPECT_FALSE(slotThread[3]);
-    EXPECT_EQ(slotRow[3], kIdleRow);
+    EXPECT_FALSE(w.model.slotThread[3]);
+    EXPECT_EQ(w.model.slotRow[3], kIdleRow);
     // Modifiers held down do not matter.
     QTest::keyPress(w.PLsets, Qt::Key_Shift);
     QTest::keyClick(w.PLsets, Qt::Key_F2, Qt::ShiftModifier);
     QTest::keyRelease(w.PLsets, Qt::Key_Shift);
-    EXPECT_TRUE(slotThread[2]);
-    EXPECT_FALSE(slotThread[1]);
+    EXPECT_TRUE(w.model.slotThread[2]);
+    EXPECT_FALSE(w.model.slotThread[1]);
     Tick(w);
     QTest::keyClick(w.BTexec, Qt::Key_F5);
-    EXPECT_TRUE(slotThread[1] && slotThread[2]);
+    EXPECT_TRUE(w.model.slotThread[1] && w.model.slotThread[2]);
     Tick(w);
-    EXPECT_FALSE(slotThread[1] || slotThread[2]);
+    EXPECT_FALSE(w.model.slotThread[1] || w.model.slotThread[2]);
 
     // A folder still being typed into a cell is taken by its slot's key.
     const QRect cell = w.SGlist4->visualItemRect(w.SGlist4->item(0, 0));
@@ -367,7 +366,7 @@ TEST(SurveySlots, FunctionKeysRunOnlyEnabledButtons) {
     ASSERT_NE(editor, w.SGlist4);
     QTest::keyClicks(editor, QString::fromStdString(f.tree.Root()));
     QTest::keyClick(editor, Qt::Key_F4);
-    EXPECT_TRUE(slotThread[4]);
+    EXPECT_TRUE(w.model.slotThread[4]);
     Tick(w);
 }
 
@@ -406,17 +405,18 @@ TEST(SurveySlots, OneQuickPressAndReleaseIsOneRequest) {
                 }
                 pressAndRelease(key, queued); // one start
                 for (int slot = 1; slot <= 4; ++slot) {
-                    EXPECT_EQ(slotRow[slot], asked(slot) ? 1 : kIdleRow) << slot;
-                    EXPECT_EQ(static_cast<bool>(slotThread[slot]), asked(slot)) << slot;
+                    EXPECT_EQ(w.model.slotRow[slot], asked(slot) ? 1 : kIdleRow) << slot;
+                    EXPECT_EQ(static_cast<bool>(w.model.slotThread[slot]), asked(slot)) << slot;
                 }
                 pressAndRelease(key, queued); // one stop, pending while the survey is held
                 for (int slot = 1; slot <= 4; ++slot) {
-                    EXPECT_EQ(slotRow[slot], kIdleRow) << slot;
-                    EXPECT_EQ(static_cast<bool>(slotThread[slot]), asked(slot)) << slot;
+                    EXPECT_EQ(w.model.slotRow[slot], kIdleRow) << slot;
+                    EXPECT_EQ(static_cast<bool>(w.model.slotThread[slot]), asked(slot)) << slot;
                 }
                 w.Release();
                 Tick(w);
-                for (int slot = 1; slot <= 4; ++slot) EXPECT_FALSE(slotThread[slot]) << slot;
+                for (int slot = 1; slot <= 4; ++slot)
+                    EXPECT_FALSE(w.model.slotThread[slot]) << slot;
             }
         }
     }
@@ -445,9 +445,9 @@ TEST(SurveySlots, AHeldKeyIsOneRequest) {
             send(QEvent::KeyPress, repeat % 2 == 0, now);
         }
         send(QEvent::KeyRelease, false, now + 20);
-        EXPECT_TRUE(slotThread[1]);
-        EXPECT_EQ(slotRow[1], 1);
-        EXPECT_EQ(static_cast<bool>(slotThread[2]), key == Qt::Key_F5);
+        EXPECT_TRUE(w.model.slotThread[1]);
+        EXPECT_EQ(w.model.slotRow[1], 1);
+        EXPECT_EQ(static_cast<bool>(w.model.slotThread[2]), key == Qt::Key_F5);
         w.Release();
         Tick(w);
     }
@@ -467,8 +467,8 @@ TEST(SurveySlots, AClickRightAfterTypingAFolderTakesItFirst) {
         ASSERT_NE(editor, w.SGlist4);
         QTest::keyClicks(editor, QString::fromStdString(f.tree.Root()));
         QTest::mouseClick(button, Qt::LeftButton); // no Return, no Tab first
-        EXPECT_TRUE(slotThread[4]);
-        EXPECT_EQ(slotRow[4], 1);
+        EXPECT_TRUE(w.model.slotThread[4]);
+        EXPECT_EQ(w.model.slotRow[4], 1);
         Tick(w);
     }
 }
@@ -488,13 +488,13 @@ TEST(SurveySlots, TypedCellsCountAsTypedUntilTheNextCollect) {
     QTest::keyClicks(editor, QString::fromStdString(typed));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::qWait(0); // the grid takes the edit on its next event pass
-    EXPECT_EQ(ExecuteSetting.surveyPath[4][3], BytesToText(typed));
+    EXPECT_EQ(w.model.settings.surveyPath[4][3], BytesToText(typed));
     EXPECT_EQ(Utf8(w.BTexec4->text()), "F4実行");
     EXPECT_TRUE(w.BTexec4->isEnabled());
 
     QTest::mouseClick(w.BTexec4, Qt::LeftButton);
     EXPECT_EQ(Utf8(w.SGlist4->item(2, 0)->text()), f.tree.Path("Sub/"));
-    EXPECT_EQ(slotRow[4], 3);
+    EXPECT_EQ(w.model.slotRow[4], 3);
     Tick(w);
 }
 

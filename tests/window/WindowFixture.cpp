@@ -1,7 +1,6 @@
 #include "tests/window/WindowFixture.h"
 
 #include "app/QtText.h"
-#include "app/RunState.h"
 #include "platform/NameCodec.h"
 
 #include <QApplication>
@@ -109,9 +108,8 @@ void HeldWindow::LaunchSurvey(FolderSurvey& survey) {
 void HeldWindow::Release(int slot) {
     std::vector<FolderSurvey*> still;
     for (FolderSurvey* survey : held_) {
-        int owner = 0; // a survey the window has dropped meanwhile is forgotten
-        for (int s = 1; s <= 4; ++s)
-            if (slotThread[s].get() == survey) owner = s;
+        // A survey the window has dropped meanwhile is forgotten.
+        const int owner = model.SlotOf(survey);
         if (owner != 0 && (slot == 0 || slot == owner))
             survey->Start();
         else if (owner != 0)
@@ -131,9 +129,10 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
 }
 
 void Tick(TFMmain& window) {
-    EXPECT_TRUE(WaitFor([] {
+    EXPECT_TRUE(WaitFor([&window] {
         for (int slot = 1; slot <= 4; ++slot)
-            if (slotThread[slot] && !slotThread[slot]->Finished()) return false;
+            if (window.model.slotThread[slot] && !window.model.slotThread[slot]->Finished())
+                return false;
         return true;
     }));
     window.TMtimerTimer();

@@ -1,3 +1,0 @@
-#include "app/SettingRecord.h"
-
-SettingRecord ExecuteSetting;
