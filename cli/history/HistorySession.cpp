@@ -151,9 +151,6 @@ bool WholeNumber(const std::string& value, int64_t low, int64_t high, int64_t* n
     return *number >= low && *number <= high;
 }
 
-// WHEN as the header's form "yyyy.mm.dd hh:nn:ss", which sorts as the time: a date (its start)
-// with an optional time, local unless it ends in Z (UTC), or an age before now. False when it
-// does not parse.
 bool ParseWhen(std::string when, Text* out) {
     auto digits = [&](size_t at, size_t count, int* value) {
         if (at + count > when.size()) return false;
@@ -195,14 +192,12 @@ bool ParseWhen(std::string when, Text* out) {
     return true;
 }
 
-// The header's date and time as people write them: "2026-12-16 03:02:52".
 std::string WhenText(const HistorySurvey& survey) {
     Text date = survey.date;
     std::replace(date.begin(), date.end(), u'.', u'-');
     return PersonText(date + u" " + survey.startTime);
 }
 
-// The header's date and time in ISO 8601, for scripts: "2026-12-16T03:02:52".
 std::string IsoWhen(const Text& date, const Text& time) {
     Text when = date + u"T" + time;
     std::replace(when.begin(), when.end(), u'.', u'-');
