@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/OutputClash.h"
+#include "cli/ProgramMessages.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -12,89 +13,88 @@
 #include "survey/SurveyComparison.h"
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 const char kProgram[] = "volumetra-compare";
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: volumetra-compare [--top N] [--size logical|stored|occupied] [--tsv]\n"
     "                         [--html FILE] [--strict] OLD NEW\n"
     "\n"
     "Compares two survey results (result files, or the lines volumetra-survey prints)\n"
     "folder by folder and tells where the space went.\n"
-    "\n"
-    "  --top N        list at most N places, largest change first (default 20)\n"
-    "  --size KIND    the size compared: logical, stored or occupied (default)\n"
-    "  --tsv          one tab-separated line per folder instead, for scripts\n"
-    "  --html FILE    also write the comparison as a page to FILE\n"
-    "  --strict       exit with status 1 when a result is damaged or cut short\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n";
+    "\n";
 
-int UsageError(const std::string& message) {
-    return ::UsageError(kProgram, message, kUsage);
-}
+const CommandLineSpec kCommandLine{
+    kProgram,
+    kSynopsis,
+    {
+        CompareOption("top", "list at most N places, largest change first (default 20)"),
+        CompareOption("size", "the size compared: logical, stored or occupied (default)"),
+        CompareOption("tsv", "one tab-separated line per folder instead, for scripts"),
+        {.name = "html",
+         .value = "FILE",
+         .needs = "a file name",
+         .help = "also write the comparison as a page to FILE"},
+        CompareOption("strict", "exit with status 1 when a result is damaged or cut short"),
+    },
+    17};
 
 } // namespace
 
-int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, std::string* error) {
-    const std::string word = argv[*i];
-    std::string value;
-    auto takeValue = [&](const std::string& name) {
-        return TakeValue(argc, argv, i, name, &value);
-    };
-    if (word == "--strict") {
+CommandOption CompareOption(const char* name, const char* help) {
+    CommandOption option{.name = name, .help = help};
+    if (std::strcmp(name, "top") == 0) {
+        option.value = "N";
+        option.needs = "a number of places";
+    } else if (std::strcmp(name, "size") == 0) {
+        option.value = "KIND";
+        option.needs = "logical, stored or occupied";
+    }
+    return option;
+}
+
+int TakeCompareOption(const CommandWord& word, CompareOptions* options) {
+    const std::string& value = word.value;
+    if (word.Is("strict")) {
         options->strict = true;
         return 1;
     }
-    if (word.rfind("--top", 0) == 0) {
-        if (!takeValue("--top") || value.empty() || value.size() > 9 ||
-            value.find_first_not_of("0123456789") != std::string::npos) {
-            *error = "--top needs a number of places";
+    if (word.Is("top")) {
+        if (value.empty() || value.size() > 9 ||
+            value.find_first_not_of("0123456789") != std::string::npos)
             return -1;
-        }
         options->top = std::stoul(value);
         return 1;
     }
-    if (word.rfind("--size", 0) == 0) {
-        if (takeValue("--size")) {
-            if (value == "logical")
-                options->size = SizeKind::Logical;
-            else if (value == "stored")
-                options->size = SizeKind::Stored;
-            else if (value == "occupied")
-                options->size = SizeKind::Occupied;
-            else
-                value.clear();
-        }
-        if (value.empty()) {
-            *error = "--size needs logical, stored or occupied";
+    if (word.Is("size")) {
+        if (value == "logical")
+            options->size = SizeKind::Logical;
+        else if (value == "stored")
+            options->size = SizeKind::Stored;
+        else if (value == "occupied")
+            options->size = SizeKind::Occupied;
+        else
             return -1;
-        }
         return 1;
     }
     return 0;
 }
 
-int TakeCompareOutputOption(int argc, char** argv, int* i, CompareOptions* options,
-                            std::string* error) {
-    const std::string word = argv[*i];
-    if (word == "--tsv") {
+int TakeCompareOutputOption(const CommandWord& word, CompareOptions* options) {
+    if (word.Is("tsv")) {
         options->tsv = true;
         return 1;
     }
-    if (word.rfind("--html", 0) == 0 && (word == "--html" || word.rfind("--html=", 0) == 0)) {
-        std::string page;
-        if (!TakeValue(argc, argv, i, "--html", &page) || page.empty()) {
-            *error = "--html needs a file name";
-            return -1;
-        }
-        options->page = page;
+    if (word.Is("html")) {
+        if (word.value.empty()) return -1;
+        options->page = word.value;
         return 1;
     }
-    return TakeCompareOption(argc, argv, i, options, error);
+    return TakeCompareOption(word, options);
 }
 
 bool TellReadNotes(const std::string& program, const std::string& file,
@@ -154,23 +154,18 @@ int PrintComparison(const std::string& program, const SurveyResult& older,
 int RunCompareCommand(int argc, char** argv) {
     CompareOptions options;
     std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        std::string error;
-        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
-            files.push_back(word);
-        } else if (word == "--") {
-            optionsEnded = true;
-        } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
-            return kExitOk;
-        } else if (int taken = TakeCompareOutputOption(argc, argv, &i, &options, &error);
-                   taken != 0) {
-            if (taken < 0) return UsageError(error);
-        } else {
-            return UsageError("unknown option " + word);
-        }
-    }
+    if (int status = ReadCommandLine(kCommandLine, argc, argv,
+                                     [&](const CommandWord& word) {
+                                         if (word.option == nullptr) {
+                                             files.push_back(word.value);
+                                             return -1;
+                                         }
+                                         return TakeCompareOutputOption(word, &options) < 0
+                                                    ? BadValue(word)
+                                                    : -1;
+                                     });
+        status >= 0)
+        return status;
     if (files.size() != 2) return UsageError("give two results: OLD and NEW");
     if (int status = RefuseClashingOutputs(kProgram, {{"--html", options.page}}, std::string());
         status >= 0)

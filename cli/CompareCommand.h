@@ -2,6 +2,7 @@
 // output after a fresh survey with volumetra-survey --compare.
 #pragma once
 
+#include "cli/CommandLine.h"
 #include "survey/ResultReader.h"
 #include "survey/SurveyResult.h"
 
@@ -16,14 +17,16 @@ struct CompareOptions {
     std::string page; // --html FILE; empty: no page
 };
 
-// Takes the option at argv[*i] when it is one of --top, --size or --strict (with its value,
-// moving *i past it): 1 when taken, 0 when it is another word, -1 when its value is wrong,
-// with the message in `error`.
-int TakeCompareOption(int argc, char** argv, int* i, CompareOptions* options, std::string* error);
+// The row of --top, --size, --strict or --tsv for a program's table, with the program's own
+// help for it (none: its text tells of it).
+CommandOption CompareOption(const char* name, const char* help = nullptr);
+
+// Takes `word` when it is --top, --size or --strict: 1 when taken, 0 when it is another word,
+// -1 when its value is wrong (BadValue tells it).
+int TakeCompareOption(const CommandWord& word, CompareOptions* options);
 
 // The same for volumetra-compare's own options besides: --tsv and --html FILE.
-int TakeCompareOutputOption(int argc, char** argv, int* i, CompareOptions* options,
-                            std::string* error);
+int TakeCompareOutputOption(const CommandWord& word, CompareOptions* options);
 
 // Says on standard error, for `file`, what reading it skipped or found; true when the result
 // is damaged (a line did not parse, a folder appeared again) or cut short.

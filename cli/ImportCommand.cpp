@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/OutputClash.h"
+#include "cli/ProgramMessages.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -17,7 +18,7 @@ namespace {
 
 const char kProgram[] = "volumetra-import";
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: volumetra-import [--output RESULT] FILE\n"
     "\n"
     "Reads FILE, an export of ncdu or gdu (ncdu -o, gdu -o; plain JSON or compressed\n"
@@ -25,19 +26,19 @@ const char kUsage[] =
     "dated by the export's time, for the report, the map and volumetra-compare.\n"
     "Sizes are capped at 8 EiB (2^63 bytes); the folders that reach it are counted\n"
     "on standard error.\n"
-    "\n"
-    "  --output RESULT  write the result file to RESULT (default: FILE with .vmr in\n"
-    "                   place of its .json or .zst extensions); needed when FILE is -\n"
-    "  --help           show this help\n"
-    "  --version        show the version\n";
+    "\n";
 
-void Say(const std::string& message) {
-    ::Say(kProgram, message);
-}
-
-int UsageError(const std::string& message) {
-    return ::UsageError(kProgram, message, kUsage);
-}
+const CommandLineSpec kCommandLine{
+    kProgram,
+    kSynopsis,
+    {
+        {.name = "output",
+         .value = "RESULT",
+         .needs = "a file name",
+         .help = "write the result file to RESULT (default: FILE with .vmr in\nplace of its "
+                 ".json or .zst extensions); needed when FILE is -"},
+    },
+    19};
 
 // The export's path with ".vmr" in place of its ".zst", ".json" or ".ncdu" extensions.
 std::string DefaultResult(const std::string& file) {
@@ -58,22 +59,18 @@ std::string DefaultResult(const std::string& file) {
 int RunImportCommand(int argc, char** argv) {
     std::string output;
     std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
-            files.push_back(word);
-        } else if (word == "--") {
-            optionsEnded = true;
-        } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
-            return kExitOk;
-        } else if (word.rfind("--output", 0) == 0) {
-            if (!TakeValue(argc, argv, &i, "--output", &output) || output.empty())
-                return UsageError("--output needs a file name");
-        } else {
-            return UsageError("unknown option " + word);
-        }
-    }
+    if (int status = ReadCommandLine(kCommandLine, argc, argv,
+                                     [&](const CommandWord& word) {
+                                         if (word.option == nullptr)
+                                             files.push_back(word.value);
+                                         else if (word.value.empty())
+                                             return BadValue(word);
+                                         else
+                                             output = word.value;
+                                         return -1;
+                                     });
+        status >= 0)
+        return status;
     if (files.size() != 1 || files[0].empty()) return UsageError("give one export file");
     const std::string& file = files[0];
     if (output.empty()) {

@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "cli/OutputClash.h"
+#include "cli/ProgramMessages.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -20,24 +21,23 @@ namespace {
 
 const char kProgram[] = "volumetra-map";
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: volumetra-map [--output PAGE] RESULT\n"
     "\n"
     "Writes a survey's result file as a page with a treemap of its folders, to open\n"
     "in a browser.\n"
-    "\n"
-    "  --output PAGE  write the page to PAGE (default: RESULT with .html in place\n"
-    "                 of its extension)\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n";
+    "\n";
 
-void Say(const std::string& message) {
-    ::Say(kProgram, message);
-}
-
-int UsageError(const std::string& message) {
-    return ::UsageError(kProgram, message, kUsage);
-}
+const CommandLineSpec kCommandLine{
+    kProgram,
+    kSynopsis,
+    {
+        {.name = "output",
+         .value = "PAGE",
+         .needs = "a file name",
+         .help = "write the page to PAGE (default: RESULT with .html in place\nof its extension)"},
+    },
+    17};
 
 // The result's path with ".html" in place of its last name's extension.
 std::string DefaultPage(const std::string& result) {
@@ -53,22 +53,18 @@ std::string DefaultPage(const std::string& result) {
 int RunMapCommand(int argc, char** argv) {
     std::string page;
     std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
-            files.push_back(word);
-        } else if (word == "--") {
-            optionsEnded = true;
-        } else if (AnswersHelpOrVersion(word, kProgram, kUsage)) {
-            return kExitOk;
-        } else if (word.rfind("--output", 0) == 0) {
-            if (!TakeValue(argc, argv, &i, "--output", &page) || page.empty())
-                return UsageError("--output needs a file name");
-        } else {
-            return UsageError("unknown option " + word);
-        }
-    }
+    if (int status = ReadCommandLine(kCommandLine, argc, argv,
+                                     [&](const CommandWord& word) {
+                                         if (word.option == nullptr)
+                                             files.push_back(word.value);
+                                         else if (word.value.empty())
+                                             return BadValue(word);
+                                         else
+                                             page = word.value;
+                                         return -1;
+                                     });
+        status >= 0)
+        return status;
     if (files.size() != 1) return UsageError("give one result file");
     const std::string& file = files[0];
     if (page.empty()) page = DefaultPage(file);

@@ -1,6 +1,6 @@
 #include "cli/OutputClash.h"
 
-#include "cli/CommandLine.h"
+#include "cli/ProgramMessages.h"
 #include "history/HistoryStore.h"
 #include "platform/SameFile.h"
 #include "platform/SaveTarget.h"

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CompareCommand.h"
 #include "cli/OutputClash.h"
+#include "cli/ProgramMessages.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kExitStopped = 130;
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: volumetra-survey [--human [--depth N]] [--output FILE] [--cpu N] [--threads N]\n"
     "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
     "                        [--count-links-once]\n"
@@ -45,52 +46,7 @@ const char kUsage[] =
     "stored and cluster-rounded sizes and its file and folder counts. Sizes are\n"
     "capped at 8 EiB (2^63 bytes); the folders that reach it are counted on standard\n"
     "error (and under the folders with --human).\n"
-    "\n"
-    "  --human        print for people instead: each folder's occupied size, its files\n"
-    "                 and folders in total and its path, the largest first under each\n"
-    "                 parent, down to --depth\n"
-    "  --depth N      show folders down to N levels below FOLDER (default 1);\n"
-    "                 implies --human\n"
-    "  --output FILE  write the result file (UTF-16LE) to FILE instead of printing\n"
-    "                 the lines as UTF-8 on standard output; - prints them\n"
-    "  --cpu N        run the survey on processor N only, on one thread (0: any processor)\n"
-    "  --threads N    walk with N threads (1: one; default: one per processor, up to 8,\n"
-    "                 growing to 16 while they wait on a cold disk)\n"
-    "  --exclude PATTERN\n"
-    "                 leave out what PATTERN matches, in gitignore syntax on the path\n"
-    "                 below FOLDER: neither counted nor listed, a folder not entered;\n"
-    "                 may be given again, the last pattern that matches deciding\n"
-    "  --exclude-from FILE\n"
-    "                 read such patterns from FILE, one a line, # for comments\n"
-    "  --exclude-caches\n"
-    "                 leave out folders tagged with a CACHEDIR.TAG\n"
-    "  --count-links-once\n"
-    "                 count a file of several hard links once, as du does: at the name\n"
-    "                 that comes first in the result; its other names count as files\n"
-    "                 of size 0\n"
-    "  --html DIR     when the survey ends unstopped, write its HTML report into DIR\n"
-    "                 as VLMT_<slot><row>.html, as the window does for that slot and row\n"
-    "  --slot S       survey slot for the report's name, 1 to 4 (default 1)\n"
-    "  --row R        folder row for the report's name, 1 to 8 (default 1)\n"
-    "  --open         write the report with every subtree open and no script\n"
-    "  --date         add the date to the report's name (_yyyymmdd)\n"
-    "  --time         add the hour, minute and day of the month to it (_hhmmdd)\n"
-    "  --map PAGE     write the map page to PAGE: a treemap of the folders, the\n"
-    "                 largest files and the kinds of files (a stopped survey too)\n"
-    "  --largest N    list the N largest files on the map page (default 50)\n"
-    "  --ncdu FILE    also write every entry met to FILE in ncdu's JSON export\n"
-    "                 format, as the walk goes (- for standard output), for ncdu -f\n"
-    "                 or gdu -f to browse, or volumetra-import to read back\n"
-    "  --compare OLD  after the survey, print where the space went since the result\n"
-    "                 OLD instead of the lines, as volumetra-compare OLD NEW does;\n"
-    "                 --top, --size, --tsv and --strict as there, --html FILE\n"
-    "                 writes the comparison page to FILE instead of the report\n"
-    "  --record       also keep the survey in the history (volumetra-history), a\n"
-    "                 stopped one too, marked as stopped\n"
-    "  --history FILE the history to record in (default:\n"
-    "                 $XDG_DATA_HOME/volumetra/history.sqlite)\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n";
+    "\n";
 
 struct Options {
     std::string folder;
@@ -122,13 +78,98 @@ struct Options {
 
 const char kProgram[] = "volumetra-survey";
 
-void Say(const std::string& message) {
-    ::Say(kProgram, message);
-}
-
-int UsageError(const std::string& message) {
-    return ::UsageError(kProgram, message, kUsage);
-}
+const CommandLineSpec kCommandLine{
+    kProgram,
+    kSynopsis,
+    {
+        {.name = "human",
+         .help = "print for people instead: each folder's occupied size, its files\n"
+                 "and folders in total and its path, the largest first under each\n"
+                 "parent, down to --depth"},
+        {.name = "depth",
+         .value = "N",
+         .needs = "a whole number of levels, 0 or more",
+         .help = "show folders down to N levels below FOLDER (default 1);\nimplies --human"},
+        {.name = "output",
+         .value = "FILE",
+         .needs = "a file name",
+         .help = "write the result file (UTF-16LE) to FILE instead of printing\n"
+                 "the lines as UTF-8 on standard output; - prints them"},
+        {.name = "cpu",
+         .value = "N",
+         .needs = "a processor number (0 for any)",
+         .help = "run the survey on processor N only, on one thread (0: any processor)"},
+        {.name = "threads",
+         .value = "N",
+         .needs = "a thread count from 1 to 64",
+         .help = "walk with N threads (1: one; default: one per processor, up to 8,\n"
+                 "growing to 16 while they wait on a cold disk)"},
+        {.name = "exclude",
+         .value = "PATTERN",
+         .needs = "a pattern",
+         .help = "leave out what PATTERN matches, in gitignore syntax on the path\n"
+                 "below FOLDER: neither counted nor listed, a folder not entered;\n"
+                 "may be given again, the last pattern that matches deciding"},
+        {.name = "exclude-from",
+         .value = "FILE",
+         .needs = "a file of patterns",
+         .help = "read such patterns from FILE, one a line, # for comments"},
+        {.name = "exclude-caches", .help = "leave out folders tagged with a CACHEDIR.TAG"},
+        {.name = "count-links-once",
+         .help = "count a file of several hard links once, as du does: at the name\n"
+                 "that comes first in the result; its other names count as files\n"
+                 "of size 0"},
+        {.name = "html",
+         .value = "DIR",
+         .needs = "a folder",
+         .help = "when the survey ends unstopped, write its HTML report into DIR\n"
+                 "as VLMT_<slot><row>.html, as the window does for that slot and row"},
+        {.name = "slot",
+         .value = "S",
+         .needs = "a slot number from 1 to 4",
+         .help = "survey slot for the report's name, 1 to 4 (default 1)"},
+        {.name = "row",
+         .value = "R",
+         .needs = "a row number from 1 to 8",
+         .help = "folder row for the report's name, 1 to 8 (default 1)"},
+        {.name = "open", .help = "write the report with every subtree open and no script"},
+        {.name = "date", .help = "add the date to the report's name (_yyyymmdd)"},
+        {.name = "time", .help = "add the hour, minute and day of the month to it (_hhmmdd)"},
+        {.name = "map",
+         .value = "PAGE",
+         .needs = "a file name",
+         .help = "write the map page to PAGE: a treemap of the folders, the\n"
+                 "largest files and the kinds of files (a stopped survey too)"},
+        {.name = "largest",
+         .value = "N",
+         .needs = "a file count from 0 to 100000",
+         .help = "list the N largest files on the map page (default 50)"},
+        {.name = "ncdu",
+         .value = "FILE",
+         .needs = "a file name, or - for standard output",
+         .help = "also write every entry met to FILE in ncdu's JSON export\n"
+                 "format, as the walk goes (- for standard output), for ncdu -f\n"
+                 "or gdu -f to browse, or volumetra-import to read back"},
+        {.name = "compare",
+         .value = "OLD",
+         .needs = "the result file to compare with",
+         .help = "after the survey, print where the space went since the result\n"
+                 "OLD instead of the lines, as volumetra-compare OLD NEW does;\n"
+                 "--top, --size, --tsv and --strict as there, --html FILE\n"
+                 "writes the comparison page to FILE instead of the report"},
+        CompareOption("top"),
+        CompareOption("size"),
+        CompareOption("tsv"),
+        CompareOption("strict"),
+        {.name = "record",
+         .help = "also keep the survey in the history (volumetra-history), a\n"
+                 "stopped one too, marked as stopped"},
+        {.name = "history",
+         .value = "FILE",
+         .needs = "a file name",
+         .help = "the history to record in (default:\n$XDG_DATA_HOME/volumetra/history.sqlite)"},
+    },
+    17};
 
 // A whole decimal number from `low` to `high`.
 bool NumberInRange(const std::string& value, int32_t low, int32_t high, int32_t* number) {
@@ -168,116 +209,97 @@ int AddPatternFile(const std::string& path, Exclusions* exclusions) {
     return -1;
 }
 
+// Takes one word of the command line into `options`; -1 to go on, or the exit status.
+int TakeWord(const CommandWord& word, Options* options, bool* haveFolder) {
+    const std::string& value = word.value;
+    if (word.option == nullptr) {
+        if (*haveFolder) return UsageError("only one FOLDER can be surveyed at a time");
+        options->folder = value;
+        *haveFolder = true;
+    } else if (word.Is("human")) {
+        options->human = true;
+    } else if (word.Is("depth")) {
+        if (!NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->depth))
+            return BadValue(word);
+        options->human = true;
+    } else if (word.Is("output")) {
+        if (value.empty()) return BadValue(word);
+        options->output = value;
+        options->hasOutput = true;
+    } else if (word.Is("cpu")) {
+        if (!NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->cpu))
+            return BadValue(word);
+        // Pinning to a processor that is not there would run unpinned without a word.
+        if (options->cpu > CpuCount())
+            return UsageError("--cpu " + value + ": there are " + std::to_string(CpuCount()) +
+                              " processors");
+    } else if (word.Is("threads")) {
+        if (!NumberInRange(value, 1, 64, &options->threads)) return BadValue(word);
+    } else if (word.Is("count-links-once")) {
+        options->countLinksOnce = true;
+    } else if (word.Is("exclude-caches")) {
+        options->exclusions.excludeCaches = true;
+        options->excluding = true;
+    } else if (word.Is("exclude-from")) {
+        if (value.empty()) return BadValue(word);
+        if (int status = AddPatternFile(value, &options->exclusions); status >= 0) return status;
+        options->excluding = true;
+    } else if (word.Is("exclude")) {
+        if (value.empty()) return BadValue(word);
+        std::string error;
+        if (!options->exclusions.AddPattern(value, &error))
+            return UsageError("--exclude \"" + value + "\": " + error);
+        options->excluding = true;
+    } else if (word.Is("html")) {
+        if (value.empty()) return BadValue(word);
+        // On the command line a folder is meant, so the name goes inside it.
+        options->report.htmlPath = EnsureTrailingSeparator(BytesToText(value));
+        options->hasHtml = true;
+        options->htmlValue = value;
+    } else if (word.Is("map")) {
+        if (value.empty()) return BadValue(word);
+        options->map = value;
+    } else if (word.Is("ncdu")) {
+        if (value.empty()) return BadValue(word);
+        options->ncdu = value;
+    } else if (word.Is("largest")) {
+        if (!NumberInRange(value, 0, 100000, &options->largest)) return BadValue(word);
+        options->hasLargest = true;
+    } else if (word.Is("compare")) {
+        if (value.empty()) return BadValue(word);
+        options->compareWith = value;
+        options->hasCompare = true;
+    } else if (word.Is("tsv")) {
+        options->compare.tsv = true;
+    } else if (int taken = TakeCompareOption(word, &options->compare); taken != 0) {
+        if (taken < 0) return BadValue(word);
+    } else if (word.Is("slot")) {
+        if (!NumberInRange(value, 1, 4, &options->slot)) return BadValue(word);
+    } else if (word.Is("row")) {
+        if (!NumberInRange(value, 1, 8, &options->row)) return BadValue(word);
+    } else if (word.Is("record")) {
+        options->record = true;
+    } else if (word.Is("history")) {
+        if (value.empty()) return BadValue(word);
+        options->history = value;
+    } else if (word.Is("open")) {
+        options->report.openTree = 1;
+    } else if (word.Is("date")) {
+        options->report.addDate = 1;
+    } else if (word.Is("time")) {
+        options->report.addTime = 1;
+    }
+    return -1;
+}
+
 // Fills `options`; returns -1 to go on, or the exit status to end with.
 int ParseArguments(int argc, char** argv, Options* options) {
     bool haveFolder = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        std::string value;
-        auto takeValue = [&](const std::string& name) {
-            return TakeValue(argc, argv, &i, name, &value);
-        };
-        if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && AnswersHelpOrVersion(word, kProgram, kUsage)) {
-            return kExitOk;
-        } else if (!optionsEnded && word == "--human") {
-            options->human = true;
-        } else if (!optionsEnded && word.rfind("--depth", 0) == 0) {
-            if (!takeValue("--depth") ||
-                !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->depth))
-                return UsageError("--depth needs a whole number of levels, 0 or more");
-            options->human = true;
-        } else if (!optionsEnded && word.rfind("--output", 0) == 0) {
-            if (!takeValue("--output") || value.empty())
-                return UsageError("--output needs a file name");
-            options->output = value;
-            options->hasOutput = true;
-        } else if (!optionsEnded && word.rfind("--cpu", 0) == 0) {
-            if (!takeValue("--cpu") ||
-                !NumberInRange(value, 0, std::numeric_limits<int32_t>::max(), &options->cpu))
-                return UsageError("--cpu needs a processor number (0 for any)");
-            // Pinning to a processor that is not there would run unpinned without a word.
-            if (options->cpu > CpuCount())
-                return UsageError("--cpu " + value + ": there are " + std::to_string(CpuCount()) +
-                                  " processors");
-        } else if (!optionsEnded && word.rfind("--threads", 0) == 0) {
-            if (!takeValue("--threads") || !NumberInRange(value, 1, 64, &options->threads))
-                return UsageError("--threads needs a thread count from 1 to 64");
-        } else if (!optionsEnded && word == "--count-links-once") {
-            options->countLinksOnce = true;
-        } else if (!optionsEnded && word == "--exclude-caches") {
-            options->exclusions.excludeCaches = true;
-            options->excluding = true;
-        } else if (!optionsEnded && word.rfind("--exclude-from", 0) == 0) {
-            if (!takeValue("--exclude-from") || value.empty())
-                return UsageError("--exclude-from needs a file of patterns");
-            if (int status = AddPatternFile(value, &options->exclusions); status >= 0)
-                return status;
-            options->excluding = true;
-        } else if (!optionsEnded && word.rfind("--exclude", 0) == 0) {
-            if (!takeValue("--exclude") || value.empty())
-                return UsageError("--exclude needs a pattern");
-            std::string error;
-            if (!options->exclusions.AddPattern(value, &error))
-                return UsageError("--exclude \"" + value + "\": " + error);
-            options->excluding = true;
-        } else if (!optionsEnded && word.rfind("--html", 0) == 0) {
-            if (!takeValue("--html") || value.empty()) return UsageError("--html needs a folder");
-            // On the command line a folder is meant, so the name goes inside it.
-            options->report.htmlPath = EnsureTrailingSeparator(BytesToText(value));
-            options->hasHtml = true;
-            options->htmlValue = value;
-        } else if (!optionsEnded && word.rfind("--map", 0) == 0) {
-            if (!takeValue("--map") || value.empty()) return UsageError("--map needs a file name");
-            options->map = value;
-        } else if (!optionsEnded && word.rfind("--ncdu", 0) == 0) {
-            if (!takeValue("--ncdu") || value.empty())
-                return UsageError("--ncdu needs a file name, or - for standard output");
-            options->ncdu = value;
-        } else if (!optionsEnded && word.rfind("--largest", 0) == 0) {
-            if (!takeValue("--largest") || !NumberInRange(value, 0, 100000, &options->largest))
-                return UsageError("--largest needs a file count from 0 to 100000");
-            options->hasLargest = true;
-        } else if (!optionsEnded && word.rfind("--compare", 0) == 0) {
-            if (!takeValue("--compare") || value.empty())
-                return UsageError("--compare needs the result file to compare with");
-            options->compareWith = value;
-            options->hasCompare = true;
-        } else if (!optionsEnded && word == "--tsv") {
-            options->compare.tsv = true;
-        } else if (std::string error;
-                   !optionsEnded && word.rfind("--", 0) == 0 &&
-                   TakeCompareOption(argc, argv, &i, &options->compare, &error) != 0) {
-            if (!error.empty()) return UsageError(error);
-        } else if (!optionsEnded && word.rfind("--slot", 0) == 0) {
-            if (!takeValue("--slot") || !NumberInRange(value, 1, 4, &options->slot))
-                return UsageError("--slot needs a slot number from 1 to 4");
-        } else if (!optionsEnded && word.rfind("--row", 0) == 0) {
-            if (!takeValue("--row") || !NumberInRange(value, 1, 8, &options->row))
-                return UsageError("--row needs a row number from 1 to 8");
-        } else if (!optionsEnded && word == "--record") {
-            options->record = true;
-        } else if (!optionsEnded && word.rfind("--history", 0) == 0) {
-            if (!takeValue("--history") || value.empty())
-                return UsageError("--history needs a file name");
-            options->history = value;
-        } else if (!optionsEnded && word == "--open") {
-            options->report.openTree = 1;
-        } else if (!optionsEnded && word == "--date") {
-            options->report.addDate = 1;
-        } else if (!optionsEnded && word == "--time") {
-            options->report.addTime = 1;
-        } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
-            return UsageError("unknown option " + word);
-        } else if (haveFolder) {
-            return UsageError("only one FOLDER can be surveyed at a time");
-        } else {
-            options->folder = word;
-            haveFolder = true;
-        }
-    }
+    if (int status = ReadCommandLine(
+            kCommandLine, argc, argv,
+            [&](const CommandWord& word) { return TakeWord(word, options, &haveFolder); });
+        status >= 0)
+        return status;
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
     if (options->hasLargest && options->map.empty()) return UsageError("--largest goes with --map");
     if (!options->history.empty() && !options->record)

@@ -75,7 +75,8 @@ TEST(SurveyCommand, BadUsageAndHelp) {
           "--depth=x /tmp", "--depth 1.5 /tmp", "--depth= /tmp", "--human --output - /tmp",
           "--threads 0 /tmp", "--threads x /tmp", "--threads", "--cpu 4097 /tmp"})
         EXPECT_EQ(Survey(arguments).status, 2) << arguments;
-    EXPECT_NE(Stderr("--bogus /tmp").find("usage: volumetra-survey"), std::string::npos);
+    EXPECT_EQ(Stderr("--bogus /tmp"),
+              "volumetra-survey: unknown option --bogus (see volumetra-survey --help)\n");
     CommandResult help = Survey("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: volumetra-survey", 0), 0u);

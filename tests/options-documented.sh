@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every option a program's --help names (and every word, such as NOAUTO) has an entry in the
+# Every option of a program's table (its hidden --list-options; for the window, which has no
+# table, every option its --help names and every word such as NOAUTO) has an entry in the
 # OPTIONS of its man page and is offered by its bash completion; after an option whose value
 # is a number or a word from a list, the completion offers no folders or files.
 # Usage: options-documented.sh PROGRAM MAN_PAGE COMPLETION [PROGRAM MAN_PAGE COMPLETION...]
@@ -34,13 +35,18 @@ while [ $# -ge 3 ]; do
     name=$(basename "$program")
     bash -c 'source "$1" && complete -p "$2"' - "$completion" "$name" >/dev/null 2>&1 ||
         { fail "$completion does not register a completion for $name"; continue; }
-    help=$("$program" --help) || { fail "$name --help ends with status $?"; continue; }
-    # Options, and the words in capitals that head a line of the option list (NOAUTO).
-    mapfile -t options < <({
-        grep -oE -- '--[a-z][a-z-]*' <<<"$help"
-        grep -oE '^  [A-Z]{2,}\b' <<<"$help" | sed 's/^ *//'
-    } | sort -u)
-    [ ${#options[@]} -gt 0 ] || fail "$name --help names no option"
+    # A program without a table answers the --help after --list-options instead.
+    listed=$("$program" --list-options --help) || { fail "$name --list-options ends with status $?"; continue; }
+    if [[ $listed == usage:* ]]; then
+        # Options, and the words in capitals that head a line of the option list (NOAUTO).
+        mapfile -t options < <({
+            grep -oE -- '--[a-z][a-z-]*' <<<"$listed"
+            grep -oE '^  [A-Z]{2,}\b' <<<"$listed" | sed 's/^ *//'
+        } | sort -u)
+    else
+        mapfile -t options < <(cut -d' ' -f1 <<<"$listed")
+    fi
+    [ ${#options[@]} -gt 0 ] || fail "$name has no option"
 
     # The option words of the tags (.TP's next line) in the page's OPTIONS section.
     documented=$(awk '
@@ -55,11 +61,14 @@ while [ $# -ge 3 ]; do
 
     for option in "${options[@]}"; do
         grep -qxF -- "$option" <<<"$documented" ||
-            fail "$name: $option is in --help but has no entry under OPTIONS in $(basename "$page")"
+            fail "$name: $option has no entry under OPTIONS in $(basename "$page")"
         grep -qxF -- "$option" <<<"$offered" ||
-            fail "$name: $option is in --help but not offered by $(basename "$completion")"
-        # The value as --help writes it, in the usage or the option's line.
-        value=$(grep -oE -- "$option ([A-Z]+|[a-z]+(\|[a-z]+)+)" <<<"$help" | head -n 1 | cut -d' ' -f2)
+            fail "$name: $option is not offered by $(basename "$completion")"
+        # The value's placeholder in the table, or as --help writes it in the usage or the
+        # option's line.
+        start='^'
+        [[ $listed != usage:* ]] || start=''
+        value=$(grep -oE -- "$start$option ([A-Z]+|[a-z]+(\|[a-z]+)+)" <<<"$listed" | head -n 1 | cut -d' ' -f2)
         case $value in
         '' | FILE | DIR | OLD | NEW | FOLDER | PAGE | RESULT) ;;
         *)
@@ -73,4 +82,4 @@ done
 [ $# -eq 0 ] || fail "arguments come in threes: PROGRAM MAN_PAGE COMPLETION"
 
 [ $failures -eq 0 ] || exit 1
-echo "Every option of --help is in the man page and the completion."
+echo "Every option is in the man page and the completion."
