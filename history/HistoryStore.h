@@ -5,8 +5,10 @@
 // written back as the very lines its result file held.
 #pragma once
 
+#include "history/ResultLines.h"
 #include "platform/Text.h"
 #include "survey/FolderInfo.h"
+#include "survey/FolderTrend.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,52 +45,6 @@ struct HistorySurvey {
     Text When() const { return date + u" " + startTime; }
 };
 
-// The lines of a result one by one, without their ends, control characters carried as the
-// UTF-16 form holds them; `cut` marks a last piece without a line end.
-class ResultLines {
-  public:
-    virtual ~ResultLines() = default;
-    virtual bool Next(TextView* line, bool* cut) = 0;
-    // After Next returned false: why the lines ended early, or empty at their end.
-    virtual std::string Failure() const { return std::string(); }
-    // The lines are written as a survey writes them, so none needs to be kept as written.
-    virtual bool Canonical() const { return false; }
-    // The lines are in memory already: reading them never waits.
-    virtual bool Held() const { return false; }
-};
-
-// A survey's lines held in memory (FolderSurvey::lines).
-class LineStore;
-class StoredResultLines : public ResultLines {
-  public:
-    explicit StoredResultLines(const LineStore& lines) : lines_(lines) {}
-    bool Next(TextView* line, bool* cut) override;
-    bool Canonical() const override { return true; }
-    bool Held() const override { return true; }
-
-  private:
-    const LineStore& lines_;
-    size_t at_ = 0;
-};
-
-// Another source's lines read whole into memory, with where it was cut and why it ended early.
-class HeldResultLines : public ResultLines {
-  public:
-    HeldResultLines();
-    ~HeldResultLines() override;
-    // Reads every line `source` gives; may throw std::bad_alloc.
-    void ReadAll(ResultLines& source);
-    bool Next(TextView* line, bool* cut) override;
-    std::string Failure() const override { return failure_; }
-    bool Held() const override { return true; }
-
-  private:
-    std::unique_ptr<LineStore> lines_;
-    size_t at_ = 0;
-    bool lastCut_ = false;
-    std::string failure_;
-};
-
 // What recording read and kept.
 struct RecordOutcome {
     int64_t id = 0;
@@ -98,21 +54,6 @@ struct RecordOutcome {
     int64_t badLines = 0; // folder lines that did not parse (left out with the folders below)
     int64_t leftOut = 0;  // folders below those, or repeated, left out
     bool cutShort = false;
-};
-
-// A folder's figures at one survey.
-struct TrendPoint {
-    int64_t survey = 0;
-    Text date, startTime;
-    FolderInfo info;
-};
-
-// A folder of a subtree over a series of surveys, for the trend page.
-struct TrendFolder {
-    Text name; // its own name (the subtree's top: its full path)
-    int32_t depth = 0;
-    std::vector<double> occupied; // per survey; -1 where the folder was not there
-    std::vector<TrendFolder> children;
 };
 
 class HistoryStore {
@@ -168,13 +109,8 @@ class HistoryStore {
     bool Check(std::vector<std::string>* problems);
 
   private:
-    struct State;
     bool Fail(const std::string& what);
-    void Exec(const char* sql);
     bool Connect(const std::string& path, bool create, bool reading);
-    bool SetUp(bool create, bool reading);
-    void LoadState(int64_t id, State* state, bool names);
-    void MergeInto(int64_t from, int64_t into, bool intoBecomesWhole);
 
     sqlite3* db_ = nullptr;
     std::string path_;
@@ -182,15 +118,5 @@ class HistoryStore {
     bool missing_ = false;
 };
 
-// Records a survey's lines in the history at `path` (the default one when empty, its folder made
-// when missing), as volumetra-survey --record and the window do. With `diffPage`, a survey
-// that was not stopped also gets the comparison page of the previous survey of its folder
-// against it written there, when the history holds one. False with `why` set.
-bool RecordInHistory(const std::string& path, const LineStore& lines, bool stopped,
-                     int64_t unreadable, RecordOutcome* outcome, std::string* why,
-                     const std::string& diffPage = std::string());
-
-// Writes the comparison page of survey `older` against survey `newer` to `page`, as
-// volumetra-compare --html writes it for their files. False with `why` set.
-bool WriteHistoryComparisonPage(HistoryStore& store, int64_t older, int64_t newer,
-                                const std::string& page, std::string* why);
+// Recording a survey's lines, and its comparison page, as the survey programs do.
+#include "history/RecordInHistory.h"
