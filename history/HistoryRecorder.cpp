@@ -21,6 +21,9 @@ namespace {
 // folder of the newest before the next one is kept whole, so reading any survey back stays
 // bounded.
 constexpr int64_t kMostChainRowsPerFolder = 8;
+// Rows and folder bits are reserved up front up to this many: a damaged count must not reserve
+// gigabytes.
+constexpr int64_t kMostReservedRows = int64_t{1} << 24;
 
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -38,35 +41,73 @@ class Dictionary {
   public:
     explicit Dictionary(sqlite3* db)
         : find_(db, "SELECT id FROM folder WHERE parent=? AND name=?"),
-          add_(db, "INSERT INTO folder(parent, name) VALUES(?, ?)") {}
+          add_(db, "INSERT OR IGNORE INTO folder(parent, name) VALUES(?, ?)") {
+        Statement most(db, "SELECT max(id) FROM folder");
+        lastBefore_ = most.Step() && !most.Null(0) ? most.Int(0) : 0;
+    }
+
+    // The dictionary's last id before this recording.
+    int64_t LastBefore() const { return lastBefore_; }
 
     void Know(int64_t parent, const std::string& name, int64_t id) {
         known_.emplace(NameKey(parent, name), id);
     }
 
     int64_t Intern(int64_t parent, const std::string& name) {
+        // Every id above the dictionary's last one was added by this recording (the write lock
+        // is held), so below such a folder a name is new unless it came before in this survey,
+        // which the dictionary's unique index tells: no look-up of our own is needed.
+        if (parent > lastBefore_) return Add(parent, name);
         const std::string key = NameKey(parent, name);
         if (auto at = known_.find(key); at != known_.end()) return at->second;
-        int64_t id = 0;
-        // A folder just added to the dictionary has no entries below it yet.
-        if (fresh_.count(parent) == 0) {
-            find_.Bind(1, parent).Bind(2, name);
-            if (find_.Step()) id = find_.Int(0);
-            find_.Reset();
-        }
-        if (id == 0) {
-            add_.Bind(1, parent).Bind(2, name).Run();
-            id = add_.LastInsertedRow();
-            fresh_.insert(id);
-        }
+        find_.Bind(1, parent).Bind(2, name);
+        int64_t id = find_.Step() ? find_.Int(0) : 0;
+        find_.Reset();
+        if (id == 0) id = Add(parent, name);
         known_.emplace(key, id);
         return id;
     }
 
   private:
+    // Adds the name, or finds it where it is there already.
+    int64_t Add(int64_t parent, const std::string& name) {
+        add_.Bind(1, parent).Bind(2, name).Run();
+        if (add_.Changes() != 0) return add_.LastInsertedRow();
+        find_.Bind(1, parent).Bind(2, name);
+        const int64_t id = find_.Step() ? find_.Int(0) : 0;
+        find_.Reset();
+        if (id == 0) throw StoreError("a folder could not be added to the dictionary");
+        return id;
+    }
+
     Statement find_, add_;
+    int64_t lastBefore_ = 0;
     std::unordered_map<std::string, int64_t> known_;
-    std::unordered_set<int64_t> fresh_;
+};
+
+// The folders a recording met: a bit each for the ids below a bound (the dictionary's are dense),
+// a set for any others, so that one damaged id does not size the bits.
+class FolderSet {
+  public:
+    explicit FolderSet(int64_t bound) : bits_(static_cast<size_t>(std::max<int64_t>(bound, 0))) {}
+    // False when `id` was there already.
+    bool Insert(int64_t id) {
+        if (id >= 0 && static_cast<uint64_t>(id) < bits_.size()) {
+            if (bits_[static_cast<size_t>(id)]) return false;
+            bits_[static_cast<size_t>(id)] = true;
+            return true;
+        }
+        return far_.insert(id).second;
+    }
+    bool Contains(int64_t id) const {
+        if (id >= 0 && static_cast<uint64_t>(id) < bits_.size())
+            return bits_[static_cast<size_t>(id)];
+        return far_.count(id) != 0;
+    }
+
+  private:
+    std::vector<bool> bits_;
+    std::unordered_set<int64_t> far_;
 };
 
 // A folder line of the survey being recorded.
@@ -93,6 +134,9 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             if (!held->Failure().empty()) throw InputError(held->Failure());
         }
         ResultLines& lines = held ? *held : input;
+        // Room for the whole transaction in SQLite's page cache (allocated only as used), so no
+        // page is written out and read back before the commit writes each once.
+        ExecOn(db_, "PRAGMA cache_size=-262144");
         Transaction transaction(db_);
         TextView line;
         bool cut = false, wasCut = false;
@@ -149,9 +193,17 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
                 dictionary.Know(row.parent, std::string(old.Name(row)), row.folder);
         }
 
+        // Room for the folders the surveyed folder counts, so the rows are not copied to grow;
+        // a count beyond any real survey's (a damaged line) only grows them as they come.
+        const int64_t expected = int64_t{root.totalFolderCount} + 1;
         std::vector<NewRow> rows;
+        if (expected > 0 && expected <= kMostReservedRows)
+            rows.reserve(static_cast<size_t>(expected));
         std::vector<std::string> verbatims;
-        std::unordered_set<int64_t> seen;
+        FolderSet seen(dictionary.LastBefore() < kMostReservedRows
+                           ? dictionary.LastBefore() + 1 +
+                                 std::clamp<int64_t>(expected, 0, kMostReservedRows)
+                           : 0);
         std::vector<int64_t> chain, previous; // by depth: the open folders, the last sibling
         int32_t skipBelow = -1;
         int64_t folderLines = 0, changed = 0, duplicates = 0;
@@ -185,7 +237,7 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
                 row.changed = !(sameLine && was->figures == row.figures);
             }
             if (row.changed) ++changed;
-            seen.insert(id);
+            seen.Insert(id);
             rows.push_back(row);
         };
         place(rootId, 0, root, line);
@@ -217,7 +269,7 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             }
             const int64_t id =
                 dictionary.Intern(chain[static_cast<size_t>(depth) - 1], EncodeName(info.name));
-            if (seen.count(id) != 0) {
+            if (seen.Contains(id)) {
                 ++duplicates;
                 skipBelow = depth;
                 continue;
@@ -232,7 +284,7 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
         if (outcome->cutShort) stopped = true;
         std::vector<int64_t> gone;
         for (const SurveyState::Row& row : old.rows)
-            if (seen.count(row.folder) == 0) gone.push_back(row.folder);
+            if (!seen.Contains(row.folder)) gone.push_back(row.folder);
         // Kept whole when that is smaller, or when the chain has grown long.
         int64_t delta = changed + static_cast<int64_t>(gone.size());
         if (base != 0 && (delta >= kept || chainRows + delta > kMostChainRowsPerFolder * kept)) {

@@ -117,6 +117,10 @@ Text Statement::TextAt(int column) const {
     return DecodeName(Blob(column));
 }
 
+int64_t Statement::Changes() const {
+    return sqlite3_changes64(db_);
+}
+
 int64_t Statement::LastInsertedRow() const {
     return sqlite3_last_insert_rowid(db_);
 }

@@ -71,6 +71,8 @@ class Statement {
     // A blob's bytes in place, valid until the next step; `size` gets their count.
     const unsigned char* BlobBytes(int column, size_t* size) const;
     Text TextAt(int column) const;
+    // The rows the last insert, update or delete of this statement's connection changed.
+    int64_t Changes() const;
     // The rowid the last insert of this statement's connection made.
     int64_t LastInsertedRow() const;
 
