@@ -1,6 +1,4 @@
 // The store's SQLite access: prepared statements, write transactions and the failures they throw.
-// Failures are thrown as StoreError only inside history/: every HistoryStore member catches them
-// and returns false with Failure() set (std::bad_alloc may pass, as everywhere).
 #pragma once
 
 #include "platform/Text.h"
@@ -41,7 +39,8 @@ class Transaction {
     bool done_ = false;
 };
 
-// One prepared statement; every failure throws.
+// One prepared statement; every failure throws StoreError.
+// StoreError never leaves history/: HistoryStore's members return false with Failure() set.
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql);
