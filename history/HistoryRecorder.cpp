@@ -110,6 +110,33 @@ class FolderSet {
     std::unordered_set<int64_t> far_;
 };
 
+// SQLite's page cache grown to hold a transaction's writes (allocated only as used), so no page
+// is written out and read back before the commit writes each once; set back as it was when this
+// ends, after the transaction, so that reading keeps no more pages than before.
+class RoomyCache {
+  public:
+    explicit RoomyCache(sqlite3* db) : db_(db) {
+        Statement s(db, "PRAGMA cache_size");
+        was_ = s.Step() ? s.Int(0) : -2000;
+    }
+    RoomyCache(const RoomyCache&) = delete;
+    RoomyCache& operator=(const RoomyCache&) = delete;
+    ~RoomyCache() {
+        if (grown_)
+            sqlite3_exec(db_, ("PRAGMA cache_size=" + std::to_string(was_)).c_str(), nullptr,
+                         nullptr, nullptr);
+    }
+    void Grow() {
+        ExecOn(db_, "PRAGMA cache_size=-262144");
+        grown_ = true;
+    }
+
+  private:
+    sqlite3* db_;
+    int64_t was_ = -2000;
+    bool grown_ = false;
+};
+
 // A folder line of the survey being recorded.
 struct NewRow {
     int64_t folder = 0;
@@ -134,9 +161,7 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             if (!held->Failure().empty()) throw InputError(held->Failure());
         }
         ResultLines& lines = held ? *held : input;
-        // Room for the whole transaction in SQLite's page cache (allocated only as used), so no
-        // page is written out and read back before the commit writes each once.
-        ExecOn(db_, "PRAGMA cache_size=-262144");
+        RoomyCache cache(db_);
         Transaction transaction(db_);
         TextView line;
         bool cut = false, wasCut = false;
@@ -192,6 +217,7 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             for (const SurveyState::Row& row : old.rows)
                 dictionary.Know(row.parent, std::string(old.Name(row)), row.folder);
         }
+        cache.Grow();
 
         // Room for the folders the surveyed folder counts, so the rows are not copied to grow;
         // a count beyond any real survey's (a damaged line) only grows them as they come.
