@@ -727,8 +727,11 @@ def run(command):
     if status != 0: sys.exit(f"{command} failed")
     return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
 record = [history, "--history", store, "record", os.path.join(results, "usr-b.vmr")]
+# volumetra-survey --record into an empty history: the first recording as a survey adds it.
+survey_first = [survey, "--output", "/dev/null", "--record", "--history", store, "/usr"]
 steps = (("survey", [survey, "--output", "/dev/null", "/usr"], None),
-         ("first", record, fresh), ("next", record, day_before))
+         ("first", record, fresh), ("next", record, day_before),
+         ("surveyfirst", survey_first, fresh))
 wall = {name: [] for name, _, _ in steps}
 cpu = {name: [] for name, _, _ in steps}
 # In rounds, one run of each, so a drifting load meets all alike; the first round warms up.
@@ -744,9 +747,15 @@ for label, times in (("wall", wall), ("cpu", cpu)):
     print(f"  {label:4} survey {m['survey'] * 1000:6.0f} ms; recording into an empty history "
           f"{m['first'] * 1000:5.0f} ms ({m['first'] / m['survey']:.2f}×), into one holding the "
           f"day before {m['next'] * 1000:5.0f} ms ({m['next'] / m['survey']:.2f}×)")
-    if label == "wall": ratio = m["next"] / m["survey"]
+    print(f"  {label:4} volumetra-survey --record into an empty history "
+          f"{m['surveyfirst'] * 1000:5.0f} ms: the recording adds "
+          f"{m['surveyfirst'] / m['survey'] - 1:.2f}× the survey's time")
+    if label == "wall":
+        ratio = m["next"] / m["survey"]
+        first = m["surveyfirst"] / m["survey"] - 1
 print(f"  recording after the day before: {ratio:.2f}× the survey's time (limit {limit}×)")
-sys.exit(0 if ratio <= limit else 1)
+print(f"  the first recording by the survey: +{first:.2f}× the survey's time (limit {limit}×)")
+sys.exit(0 if ratio <= limit and first <= limit else 1)
 PY
 fi
 

@@ -5,8 +5,10 @@
 // written back as the very lines its result file held.
 #pragma once
 
+#include "history/ResultLines.h"
 #include "platform/Text.h"
 #include "survey/FolderInfo.h"
+#include "survey/FolderTrend.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,52 +45,6 @@ struct HistorySurvey {
     Text When() const { return date + u" " + startTime; }
 };
 
-// The lines of a result one by one, without their ends, control characters carried as the
-// UTF-16 form holds them; `cut` marks a last piece without a line end.
-class ResultLines {
-  public:
-    virtual ~ResultLines() = default;
-    virtual bool Next(TextView* line, bool* cut) = 0;
-    // After Next returned false: why the lines ended early, or empty at their end.
-    virtual std::string Failure() const { return std::string(); }
-    // The lines are written as a survey writes them, so none needs to be kept as written.
-    virtual bool Canonical() const { return false; }
-    // The lines are in memory already: reading them never waits.
-    virtual bool Held() const { return false; }
-};
-
-// A survey's lines held in memory (FolderSurvey::lines).
-class LineStore;
-class StoredResultLines : public ResultLines {
-  public:
-    explicit StoredResultLines(const LineStore& lines) : lines_(lines) {}
-    bool Next(TextView* line, bool* cut) override;
-    bool Canonical() const override { return true; }
-    bool Held() const override { return true; }
-
-  private:
-    const LineStore& lines_;
-    size_t at_ = 0;
-};
-
-// Another source's lines read whole into memory, with where it was cut and why it ended early.
-class HeldResultLines : public ResultLines {
-  public:
-    HeldResultLines();
-    ~HeldResultLines() override;
-    // Reads every line `source` gives; may throw std::bad_alloc.
-    void ReadAll(ResultLines& source);
-    bool Next(TextView* line, bool* cut) override;
-    std::string Failure() const override { return failure_; }
-    bool Held() const override { return true; }
-
-  private:
-    std::unique_ptr<LineStore> lines_;
-    size_t at_ = 0;
-    bool lastCut_ = false;
-    std::string failure_;
-};
-
 // What recording read and kept.
 struct RecordOutcome {
     int64_t id = 0;
@@ -98,21 +54,6 @@ struct RecordOutcome {
     int64_t badLines = 0; // folder lines that did not parse (left out with the folders below)
     int64_t leftOut = 0;  // folders below those, or repeated, left out
     bool cutShort = false;
-};
-
-// A folder's figures at one survey.
-struct TrendPoint {
-    int64_t survey = 0;
-    Text date, startTime;
-    FolderInfo info;
-};
-
-// A folder of a subtree over a series of surveys, for the trend page.
-struct TrendFolder {
-    Text name; // its own name (the subtree's top: its full path)
-    int32_t depth = 0;
-    std::vector<double> occupied; // per survey; -1 where the folder was not there
-    std::vector<TrendFolder> children;
 };
 
 class HistoryStore {
@@ -168,13 +109,8 @@ class HistoryStore {
     bool Check(std::vector<std::string>* problems);
 
   private:
-    struct State;
     bool Fail(const std::string& what);
-    void Exec(const char* sql);
     bool Connect(const std::string& path, bool create, bool reading);
-    bool SetUp(bool create, bool reading);
-    void LoadState(int64_t id, State* state, bool names);
-    void MergeInto(int64_t from, int64_t into, bool intoBecomesWhole);
 
     sqlite3* db_ = nullptr;
     std::string path_;

@@ -3,8 +3,8 @@
 // line chart of its own and its first and last values.
 #pragma once
 
-#include "history/HistoryStore.h"
 #include "platform/Text.h"
+#include "survey/FolderTrend.h"
 
 #include <string>
 #include <vector>
