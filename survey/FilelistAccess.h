@@ -8,6 +8,7 @@
 #include "survey/Exclusions.h"
 #include "survey/FileAttribute.h"
 #include "survey/FileTally.h"
+#include "survey/LinkedFile.h"
 #include "survey/NcduExport.h"
 
 #include <atomic>
@@ -79,13 +80,7 @@ class FilelistAccess {
     };
     const FileTotals& Files() const { return files_; }
     // A file of several names met in the last listing, with linksOnce.
-    struct LinkedFile {
-        uint64_t device;
-        uint64_t inode;
-        double size;
-        double storedSize;
-        double occupiedSize;
-    };
+    using LinkedFile = ::LinkedFile;
     const std::vector<LinkedFile>& Linked() const { return linked_; }
     // Subfolder i, after Gather(), filled into `current` (and its stat into `currentStat`);
     // null outside 0..FolderEntryCount()-1.
