@@ -199,6 +199,7 @@ bool ReadMapResult(const std::string& path, MapResult& result) {
 bool ReadMapResult(const ExtendStringList& lines, MapResult& result) {
     ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
     reader.KeepOtherSizes(&result.sizes);
+    reader.TrustNames();
     for (TextView line : lines.Lines) reader.AddLine(line);
     reader.Finish();
     return result.report.failure.empty();
