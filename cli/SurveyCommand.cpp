@@ -13,6 +13,7 @@
 #include "platform/SaveTarget.h"
 #include "report/HtmlReport.h"
 #include "report/MapPage.h"
+#include "report/MapResultBuilder.h"
 #include "report/PersonView.h"
 #include "support/EscapedText.h"
 #include "support/PathHelpers.h"
@@ -395,10 +396,13 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
     return status == kExitOk && damaged && compare.strict ? kExitFailed : status;
 }
 
-// The map page of the survey's lines as they are in memory, with its largest files and kinds.
+// The map page of the survey, with its largest files and kinds: from the folders the walk kept,
+// else from its lines as they are in memory.
 bool WriteMap(const std::string& page, const FolderSurvey& survey) {
     MapResult result;
-    if (!ReadMapResult(survey.lines, result)) {
+    const bool kept = survey.folderTree && survey.folderTree->Exact() && survey.lines.Count() > 0;
+    if (kept ? !ReadMapResult(survey.folderTree->Folders(), survey.lines.Lines[0], result)
+             : !ReadMapResult(survey.lines, result)) {
         Say("the survey's own result cannot be mapped: " + result.report.failure);
         return false;
     }
@@ -447,8 +451,10 @@ int RunSurveyCommand(int argc, char** argv) {
     const bool toFile = options.hasOutput && options.output != "-";
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
     survey.threads = options.threads;
-    if (!options.map.empty())
+    if (!options.map.empty()) {
         survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
+        survey.folderTree = std::make_unique<FolderTreeOutput>();
+    }
     survey.exclusions = options.exclusions;
     survey.countLinksOnce = options.countLinksOnce;
     if (!options.ncdu.empty()) {
