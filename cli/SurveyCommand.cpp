@@ -401,7 +401,7 @@ int CompareWithOld(const Options& options, const OldResult& old, const FolderSur
 bool WriteMap(const std::string& page, const FolderSurvey& survey) {
     MapResult result;
     const bool kept = survey.folderTree && survey.folderTree->Exact() && survey.lines.Count() > 0;
-    if (kept ? !ReadMapResult(survey.folderTree->Folders(), survey.lines.Lines[0], result)
+    if (kept ? !ReadMapResult(*survey.folderTree, survey.lines.Lines[0], result)
              : !ReadMapResult(survey.lines, result)) {
         Say("the survey's own result cannot be mapped: " + result.report.failure);
         return false;

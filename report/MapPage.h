@@ -34,6 +34,9 @@ struct MapResult {
     SurveyResult occupied;
     std::vector<OtherSizes> sizes; // by folder index in `occupied`
     ResultReadReport report;
+    // The folders the page holds, when what was read is those alone (MapResultBuilder); empty:
+    // MapFolders makes them from `occupied`.
+    std::vector<MapFolder> held;
 };
 
 // Reads the result file at `path`; false with report.failure set when it is no result.

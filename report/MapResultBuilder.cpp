@@ -29,8 +29,15 @@ bool MapResultBuilder::Add(int32_t depth, TextView name, const TreeFolder& figur
     }
     const int32_t parent = depth == 0 ? -1 : chain_[static_cast<size_t>(depth) - 1];
     chain_.resize(static_cast<size_t>(depth));
-    if (depth > 0 && parent < 0) {
-        chain_.push_back(-1); // below a folder too small to hold
+    const bool pruned = share_ > 0;
+    if (pruned && depth > 0 && (parent < 0 || figures.totalOccupiedSize < smallest_)) {
+        // Summed as MapFolders sums it, in the same order: the page stays the same.
+        if (parent >= 0) {
+            MapFolder& above = result_.held[static_cast<size_t>(parent)];
+            above.restSize += figures.totalOccupiedSize;
+            ++above.restCount;
+        }
+        chain_.push_back(-1);
         return true;
     }
     ResultFolder folder;
@@ -62,7 +69,8 @@ bool MapResultBuilder::Add(int32_t depth, TextView name, const TreeFolder& figur
         root.totalFolderCount = figures.totalFolderCount;
         root.attributes = figures.attributes;
     }
-    chain_.push_back(depth > 0 && folder.total < smallest_ ? -1 : index);
+    if (pruned) result_.held.push_back(MapFolder{index, parent, 0, 0});
+    chain_.push_back(index);
     return true;
 }
 
@@ -77,15 +85,31 @@ bool MapResultBuilder::Finish() {
     return true;
 }
 
-bool ReadMapResult(const FolderTree& folders, TextView header, MapResult& result) {
+namespace {
+
+// Reads folders that `each` gives in pre-order as (store, folder).
+template <class Each> bool ReadEach(const Each& each, TextView header, MapResult& result) {
     MapResultBuilder builder(result, kMapSmallestShare);
     if (!builder.Header(header)) {
         result.report.failure = "not a result: no header line";
         return false;
     }
-    for (size_t i = 0; i < folders.Count(); ++i) {
-        const TreeFolder& folder = folders.At(i);
-        builder.Add(folder.depth, folders.Name(folder), folder);
-    }
+    each([&builder](const FolderTree& store, const TreeFolder& folder) {
+        builder.Add(folder.depth, store.Name(folder), folder);
+    });
     return builder.Finish();
+}
+
+} // namespace
+
+bool ReadMapResult(const FolderTree& folders, TextView header, MapResult& result) {
+    return ReadEach(
+        [&folders](const auto& visit) {
+            for (size_t i = 0; i < folders.Count(); ++i) visit(folders, folders.At(i));
+        },
+        header, result);
+}
+
+bool ReadMapResult(const FolderTreeOutput& folders, TextView header, MapResult& result) {
+    return ReadEach([&folders](const auto& visit) { folders.ForEach(visit); }, header, result);
 }

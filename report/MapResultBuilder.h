@@ -5,14 +5,16 @@
 #include "platform/Text.h"
 #include "report/MapPage.h"
 #include "survey/FolderTree.h"
+#include "survey/FolderTreeOutput.h"
 
 #include <cstdint>
 #include <vector>
 
 class MapResultBuilder {
   public:
-    // `share`: folders below a folder of less than this share of the surveyed folder's size are
-    // passed over, as MapFolders at that share holds neither them nor their rest; 0 keeps all.
+    // `share` above 0: only what MapFolders holds at that share is kept, each folder smaller
+    // than it summed into its held parent's rest in MapResult::held and those below passed
+    // over; 0 keeps every folder.
     explicit MapResultBuilder(MapResult& result, double share = 0)
         : result_(result), share_(share) {}
 
@@ -30,8 +32,8 @@ class MapResultBuilder {
     MapResult& result_;
     const double share_;
     double smallest_ = 0;
-    // The folder at each depth along the current path; -1 for one passed over or too small to
-    // hold folders below it.
+    // The folder at each depth along the current path, kept; -1 for one passed over or too
+    // small to hold.
     std::vector<int32_t> chain_;
     int32_t skipBelow_ = -1; // folders deeper than this are left out; -1: none
     int64_t given_ = 0;      // folders given, left out or not
@@ -40,3 +42,5 @@ class MapResultBuilder {
 // The map's result of a survey's folders and its header line, with what MapFolders holds at
 // kMapSmallestShare.
 bool ReadMapResult(const FolderTree& folders, TextView header, MapResult& result);
+// The same of the folders a walk kept.
+bool ReadMapResult(const FolderTreeOutput& folders, TextView header, MapResult& result);

@@ -3,7 +3,7 @@
 void FolderTreeOutput::Prepare(size_t threads) {
     threads_.clear();
     threads_.resize(threads);
-    folders_.Clear();
+    pieces_.clear();
     joined_ = false;
     linked_.store(false, std::memory_order_relaxed);
 }
@@ -27,10 +27,16 @@ void FolderTreeOutput::Complete(size_t thread, WalkMark opened, int32_t depth,
 }
 
 void FolderTreeOutput::Join(size_t thread, WalkMark from, WalkMark to) {
-    folders_.AppendRange(threads_[thread], from.opened, to.opened);
+    pieces_.push_back({thread, from.opened, to.opened});
 }
 
 void FolderTreeOutput::Joined() {
-    threads_.clear();
     joined_ = true;
+}
+
+FolderTree FolderTreeOutput::Folders() const {
+    FolderTree joined;
+    for (const Piece& piece : pieces_)
+        joined.AppendRange(threads_[piece.thread], piece.from, piece.to);
+    return joined;
 }

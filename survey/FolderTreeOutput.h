@@ -15,8 +15,16 @@ class FolderTreeOutput : public WalkOutput {
     // after a walk that ended early or counted files of several names once, whose sizes the
     // result's lines get only as they are settled: read the lines then.
     bool Exact() const { return joined_ && !linked_.load(std::memory_order_relaxed); }
-    // Every folder, in pre-order, after the walk.
-    const FolderTree& Folders() const { return folders_; }
+    // Calls `visit` with every folder in pre-order, after the walk, from the threads' own
+    // stores: nothing is copied.
+    template <class Visit> void ForEach(const Visit& visit) const {
+        for (const Piece& piece : pieces_) {
+            const FolderTree& store = threads_[piece.thread];
+            for (size_t i = piece.from; i < piece.to; ++i) visit(store, store.At(i));
+        }
+    }
+    // Every folder in pre-order in one store of its own, after the walk.
+    FolderTree Folders() const;
 
     void Prepare(size_t threads) override;
     void OpenFolder(size_t thread, const WalkFolder& folder) override;
@@ -27,8 +35,13 @@ class FolderTreeOutput : public WalkOutput {
     void Joined() override;
 
   private:
+    struct Piece {
+        size_t thread;
+        size_t from;
+        size_t to;
+    };
     std::vector<FolderTree> threads_; // each thread's folders in the order it opened them
-    FolderTree folders_;
+    std::vector<Piece> pieces_;       // in pre-order
     bool joined_ = false;
     // Any folder left files of several names out of its totals; set on any thread.
     std::atomic<bool> linked_{false};

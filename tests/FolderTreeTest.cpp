@@ -110,10 +110,13 @@ TEST(FolderTree, PageIsTheSameAsFromTheLines) {
         EXPECT_EQ(a.total, b.total) << i;
         EXPECT_EQ(a.own, b.own) << i;
     }
-    // The map's own read passes over what the page cannot hold: tiny/ below lone/.
+    // The map's own read keeps what the page holds alone: x > y/ and lone/ go into the surveyed
+    // folder's rest, tiny/ below lone/ is passed over.
     MapResult drawn;
     ASSERT_TRUE(ReadMapResult(tree, kHeader, drawn));
-    EXPECT_EQ(drawn.occupied.Count(), fromLines.occupied.Count() - 1);
+    EXPECT_EQ(drawn.occupied.Count(), 3);
+    ASSERT_EQ(drawn.held.size(), 3u);
+    EXPECT_EQ(drawn.held[0].restCount, 2);
     TestTree where;
     const std::string page = PageOf(drawn, where, "tree.html");
     EXPECT_EQ(page, PageOf(fromLines, where, "lines.html"));
@@ -174,9 +177,11 @@ TEST(FolderTreeOutput, PageIsTheSameOnAnyThreads) {
         FolderTreeOutput out;
         Drive(out, made, on, 3);
         ASSERT_TRUE(out.Exact());
-        MapResult fromTree;
-        ASSERT_TRUE(ReadMapResult(out.Folders(), kHeader, fromTree));
+        MapResult fromTree, fromJoined;
+        ASSERT_TRUE(ReadMapResult(out, kHeader, fromTree));
         EXPECT_EQ(PageOf(fromTree, where, "tree.html"), expected) << on[1] << on[2] << on[3];
+        ASSERT_TRUE(ReadMapResult(out.Folders(), kHeader, fromJoined));
+        EXPECT_EQ(PageOf(fromJoined, where, "joined.html"), expected);
     }
     // Files counted once wait for the lines to be settled: the tree is not exact then.
     FolderTreeOutput out;
