@@ -4,6 +4,7 @@
 #include "platform/FileAttributeBits.h"
 #include "platform/NameCodec.h"
 #include "support/Collation.h"
+#include "survey/WalkOutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,24 +107,29 @@ void FilelistAccess::StatNames(int folder, const FolderId& volume, int32_t begin
     }
 }
 
-void FilelistAccess::Export(const Record& r) {
-    const std::string_view name(names_.data() + r.nameStart, r.nameLength);
+void FilelistAccess::Tell(const Record& r, double occupied, const WalkFolderPath& folder) {
+    WalkEntry entry;
+    entry.name = std::string_view(names_.data() + r.nameStart, r.nameLength);
+    entry.folder = &folder;
     switch (r.attributes) {
     case -1: // gone since the listing
         return;
     case kUnsearchable:
-        exported->Unreadable(name);
-        return;
+        entry.kind = WalkEntry::Kind::Unreadable;
+        break;
     case kExcludedFile:
-        exported->Excluded(name, false);
-        return;
+        entry.kind = WalkEntry::Kind::ExcludedFile;
+        break;
     case kExcludedFolder:
     case kExcludedCache:
-        exported->Excluded(name, true);
-        return;
+        entry.kind = WalkEntry::Kind::ExcludedFolder;
+        break;
     default:
-        exported->Entry(name, r.stat);
+        entry.stat = &r.stat;
+        entry.occupiedSize = occupied;
+        entry.linked = r.linked;
     }
+    entries->Entry(thread, entry);
 }
 
 void FilelistAccess::Fold() {
@@ -132,14 +138,8 @@ void FilelistAccess::Fold() {
     size_t kept = static_cast<size_t>(batchBegin_);
     size_t nameEnd =
         kept == 0 ? 0 : records_[kept - 1].nameStart + records_[kept - 1].nameLength + 1;
-    // The folder's path for the tally, built once and only if a file asks for it.
-    Text folder;
-    bool folderKnown = false;
-    const auto folderOnce = [&]() -> const Text& {
-        if (!folderKnown) folder = folderPath();
-        folderKnown = true;
-        return folder;
-    };
+    // The folder's path, built once and only if an entry's output asks for it.
+    const WalkFolderPath folder(folderPath);
     for (size_t i = kept; i < records_.size(); ++i) {
         Record record = records_[i];
         if (record.attributes < 0) {
@@ -148,26 +148,24 @@ void FilelistAccess::Fold() {
             if (record.attributes == kExcludedFile) ++excludedFiles_;
             if (record.attributes == kExcludedFolder || record.attributes == kExcludedCache)
                 ++excludedFolders_;
-            if (exported) Export(record);
+            if (entries) Tell(record, 0, folder);
             continue;
         }
-        if (exported && (record.linked || (record.attributes & AttributeBit::Directory) == 0))
-            Export(record);
         if (record.linked) {
+            const double occupied = RoundToClusters(record.stat.storedSize);
+            if (entries) Tell(record, occupied, folder);
             linked_.push_back({record.stat.device, record.stat.inode, record.stat.size,
-                               record.stat.storedSize, RoundToClusters(record.stat.storedSize)});
+                               record.stat.storedSize, occupied});
             ++files_.count;
             continue;
         }
         if ((record.attributes & AttributeBit::Directory) == 0) {
             const double occupied = RoundToClusters(record.stat.storedSize);
+            if (entries) Tell(record, occupied, folder);
             files_.size += record.stat.size;
             files_.storedSize += record.stat.storedSize;
             files_.occupiedSize += occupied;
             ++files_.count;
-            if (tally)
-                tally->Add(std::string_view(names_.data() + record.nameStart, record.nameLength),
-                           record.stat.size, record.stat.storedSize, occupied, folderOnce);
             continue;
         }
         std::memmove(names_.data() + nameEnd, names_.data() + record.nameStart,

@@ -7,24 +7,28 @@
 #include "platform/DirectoryReader.h"
 #include "survey/Exclusions.h"
 #include "survey/FileAttribute.h"
-#include "survey/FileTally.h"
 #include "survey/LinkedFile.h"
-#include "survey/NcduExport.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class WalkFolderPath;
+class WalkOutput;
+
 class FilelistAccess {
   public:
     int32_t clusterSize = 0; // 0 or less: no rounding
     FileAttribute current;   // the entry handed out last
-    // When set, told each file as it is summed; `folderPath` gives the listed folder's path
-    // for the few files the tally keeps by name.
-    FileTally* tally = nullptr;
+    // When set, each entry that is no subfolder goes out to it on stream `thread` as it is
+    // summed (and so does each one left out); subfolders go out as the walk reaches them.
+    // `folderPath` gives the listed folder's path, built only when the output asks for it.
+    WalkOutput* entries = nullptr;
+    size_t thread = 0;
     std::function<Text()> folderPath;
     // What the listing leaves out (null: nothing), and the listed folder's path below the
     // surveyed folder ("" or ending with "/"), where a pattern may match on the whole path.
@@ -34,9 +38,6 @@ class FilelistAccess {
     // A file with several names adds no size here but is kept in Linked(), for its sizes to
     // be given to one of its names once the walk is over; it still counts as a file.
     bool linksOnce = false;
-    // When set, each entry that is no subfolder goes out to it as it is summed (and so does
-    // each one left out); subfolders go out as the walk reaches them.
-    NcduExportStream* exported = nullptr;
 
     static constexpr int32_t kBatch = 8192;
 
@@ -119,8 +120,8 @@ class FilelistAccess {
         return pathsMayMatch ? ExcludedOnPath(name, kind) : exclusions->ExcludesByName(name, kind);
     }
     bool ExcludedOnPath(std::string_view name, Exclusions::Kind kind) const;
-    // Tells `exported` of record `r`, which is no subfolder.
-    void Export(const Record& r);
+    // Tells `entries` of record `r`, which is no subfolder, in the folder `folder`.
+    void Tell(const Record& r, double occupied, const WalkFolderPath& folder);
 
     void Sort();
 

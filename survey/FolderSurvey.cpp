@@ -6,12 +6,16 @@
 #include "platform/Processors.h"
 #include "platform/Volume.h"
 #include "support/TextHelpers.h"
+#include "survey/FileTallyOutput.h"
+#include "survey/FolderLines.h"
 #include "survey/FolderWalk.h"
 #include "survey/ResultFile.h"
+#include "survey/WalkFanOut.h"
 
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 
 #include <cerrno>
 
@@ -53,9 +57,17 @@ void FolderSurvey::Execute() {
     int32_t walkers = threads > 0 ? threads : std::min(8, UsableProcessorCount());
     if (cpu > 0) walkers = 1;
     try {
-        FolderWalk walk(lines, clusterSize, stop_, progress_, problems_, budget);
-        walk.TallyFiles(files.get());
-        walk.ExportTo(ncdu.get());
+        // The folder lines alone go straight to the walk; with more, through a fan-out.
+        FolderLines folderLines(lines, progress_);
+        WalkFanOut outputs;
+        std::optional<FileTallyOutput> tally;
+        outputs.Add(folderLines);
+        if (files) outputs.Add(tally.emplace(*files));
+        if (ncdu) outputs.Add(*ncdu);
+        if (folderTree) outputs.Add(*folderTree);
+        WalkOutput& output =
+            files || ncdu || folderTree ? static_cast<WalkOutput&>(outputs) : folderLines;
+        FolderWalk walk(output, clusterSize, stop_, progress_, problems_, budget);
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
         walk.SetLinksOnce(countLinksOnce);
         // The default pool may grow while the disk keeps its threads waiting; a number of

@@ -29,18 +29,6 @@ constexpr size_t kLeastOpenLevels = 4;
 // threads or surveys to give theirs back, counted anew whenever its walk gets on.
 constexpr int kDescriptorWaits = 2000;
 
-// A folder line: depth, ",", then the folder's own line.
-void PutLine(LineStore& lines, size_t index, int32_t depth, const FolderInfo& info,
-             SurveyProgress& progress) {
-    if (info.Capped()) progress.cappedFolders.fetch_add(1, std::memory_order_relaxed);
-    // One buffer per thread, reused: no allocation per line.
-    thread_local Text text;
-    text.clear();
-    AppendDepthPrefix(text, depth);
-    info.AppendLine(text);
-    lines.Replace(index, text);
-}
-
 } // namespace
 
 struct FolderWalk::StatShare {
@@ -53,9 +41,9 @@ struct FolderWalk::StatShare {
     int active = 0; // guarded by mutex
 };
 
-FolderWalk::FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
+FolderWalk::FolderWalk(WalkOutput& output, int32_t clusterSize, const std::atomic<bool>& stop,
                        SurveyProgress& progress, SurveyProblems& problems, int32_t descriptorBudget)
-    : lines_(lines), clusterSize_(clusterSize), stop_(stop), progress_(progress),
+    : output_(output), clusterSize_(clusterSize), stop_(stop), progress_(progress),
       problems_(problems), descriptorBudget_(descriptorBudget) {}
 
 FolderWalk::~FolderWalk() {
@@ -72,14 +60,11 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     for (int i = 0; i < most_; ++i) {
         workers_.push_back(std::make_unique<Worker>());
         workers_.back()->index = static_cast<size_t>(i);
-        if (tally_) workers_.back()->tally = FileTally(tally_->Largest());
     }
-    if (export_) {
-        export_->Prepare(workers_.size());
-        for (size_t i = 0; i < workers_.size(); ++i) workers_[i]->exported = &export_->Stream(i);
-        rootName_ = TextToBytes(folderPath);
-        if (rootName_.size() > 1 && rootName_.back() == '/') rootName_.pop_back();
-    }
+    output_.Prepare(workers_.size());
+    wantsEntries_ = output_.WantsEntries();
+    rootName_ = TextToBytes(folderPath);
+    if (rootName_.size() > 1 && rootName_.back() == '/') rootName_.pop_back();
 
     Worker& own = *workers_[0];
     Later& root = NewLater(nullptr, folderPath, 0);
@@ -94,7 +79,7 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
         Report(own, 0, reason);
     } else {
         volume_ = top.id;
-        if (export_) StatOpenFolder(fd, &top.stat);
+        StatOpenFolder(fd, &top.stat);
         top.listing.ReadNames(fd, listingStop_);
     }
     // Nothing to share: no thread is started, which is most of a small survey's cost.
@@ -142,12 +127,19 @@ void FolderWalk::Run(const Text& folderPath, int threads) {
     Conclude(root);
 }
 
-// With every thread done: the lines joined in pre-order and the threads' tallies merged.
+// With every thread done: the folders that waited get their totals, the deepest first, and
+// the streams are joined in pre-order.
 void FolderWalk::Conclude(Later& root) {
-    if (export_) JoinExport(root);
-    JoinLines(root);
-    if (tally_)
-        for (const std::unique_ptr<Worker>& worker : workers_) tally_->Merge(worker->tally);
+    for (auto later = laters_.rbegin(); later != laters_.rend(); ++later) {
+        if (!later->listed) continue;
+        FolderInfo& totals = later->totals;
+        totals.CompleteTotals();
+        output_.Complete(later->worker, later->at, later->depth, totals);
+        if (later->parent) later->parent->totals.AddSubfolder(totals);
+    }
+    Join(root);
+    laters_.clear();
+    output_.Joined();
 }
 
 // Starts a thread that serves with the worker `index`; the caller holds mutex_. Where no
@@ -260,14 +252,12 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
                                      int32_t depth) {
     if (worker.depth == worker.frames.size()) {
         worker.frames.push_back(std::make_unique<Frame>());
-        if (tally_) {
-            // A frame always holds the same level of the thread's path.
-            FilelistAccess& listing = worker.frames.back()->listing;
-            listing.tally = &worker.tally;
-            listing.folderPath = [this, &worker, level = worker.depth] {
-                return PathOf(worker, level);
-            };
-        }
+        // A frame always holds the same level of the thread's path.
+        FilelistAccess& listing = worker.frames.back()->listing;
+        listing.folderPath = [this, &worker, level = worker.depth] {
+            return PathOf(worker, level);
+        };
+        listing.thread = worker.index;
     }
     Frame& frame = *worker.frames[worker.depth++];
     frame.info = FolderInfo();
@@ -280,13 +270,12 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
     frame.fd = -1;
     frame.wayBack = false;
     frame.stat = EntryStat();
-    frame.exportOpen = false;
+    frame.nameBytes = depth == 0 ? rootName_ : FolderNameBytes(name);
     frame.listing.Clear();
-    frame.listing.exported = worker.exported;
+    frame.listing.entries = wantsEntries_ ? &output_ : nullptr;
     frame.listing.clusterSize = clusterSize_;
     frame.listing.exclusions = exclusions_;
     frame.listing.linksOnce = linksOnce_;
-    frame.line = worker.lines.Add(TextView());
     return frame;
 }
 
@@ -295,7 +284,10 @@ FolderWalk::Frame& FolderWalk::Enter(Worker& worker, const Text& name, uint32_t 
 void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
     FilelistAccess& listing = frame.listing;
     if (frame.fd >= 0 && !namesRead) listing.ReadNames(frame.fd, listingStop_);
-    if (worker.exported) ExportFolder(worker, frame);
+    // The folder goes out before its names; a read error as far as the first batch tells it.
+    frame.at = worker.mark;
+    output_.OpenFolder(worker.index, Told(frame));
+    ++worker.mark.opened;
     if (frame.fd >= 0) {
         for (;;) {
             const int32_t begin = listing.BatchBegin();
@@ -310,7 +302,6 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
         }
         if (listing.ReadError() != 0) Report(worker, worker.depth - 1, listing.ReadError());
         listing.Gather();
-        if (!listing.Linked().empty()) worker.links.Add(frame.line, listing.Linked());
     }
     const FilelistAccess::FileTotals& files = listing.Files();
     FolderInfo& info = frame.info;
@@ -327,21 +318,18 @@ void FolderWalk::List(Worker& worker, Frame& frame, bool namesRead) {
     }
 }
 
-// The folder's own entry goes out before its names: a link or a mount point whole, any other
-// folder as its array's opening. A read error is told where the first batch of names tells it.
-void FolderWalk::ExportFolder(Worker& worker, Frame& frame) {
-    NcduExportStream& out = *worker.exported;
-    const bool top = frame.depth == 0;
-    const std::string name = top ? rootName_ : FolderNameBytes(frame.info.name);
-    if (!top && (frame.info.attributes & AttributeBit::ReparsePoint)) {
-        if (frame.stat.kind == EntryKind::Link)
-            out.Entry(name, frame.stat);
-        else
-            out.MountPoint(name, frame.stat);
-        return;
-    }
-    out.OpenFolder(name, frame.stat, top, frame.fd < 0 || frame.listing.ReadError() != 0);
-    frame.exportOpen = true;
+// The folder as its output is told of it.
+WalkFolder FolderWalk::Told(const Frame& frame) const {
+    WalkFolder folder;
+    folder.name = frame.nameBytes;
+    folder.text = &frame.info.name;
+    folder.at = frame.at;
+    folder.depth = frame.depth;
+    folder.attributes = frame.info.attributes;
+    folder.stat = &frame.stat;
+    folder.entered = frame.depth == 0 || (frame.info.attributes & AttributeBit::ReparsePoint) == 0;
+    folder.readError = frame.fd < 0 || frame.listing.ReadError() != 0;
+    return folder;
 }
 
 // Gives the frame's listing its folder's path below the surveyed folder, where a pattern may
@@ -498,7 +486,7 @@ void FolderWalk::OpenChild(Worker& worker, Frame& parent, Frame& child) {
     // A link or another file system is counted with zero totals, never entered; a parent that
     // could not be reopened was reported already, not each of its children.
     if ((child.info.attributes & AttributeBit::ReparsePoint) == 0 && parent.fd >= 0) {
-        const std::string name = FolderNameBytes(child.info.name);
+        const std::string& name = child.nameBytes;
         child.fd = OpenReleasing(worker, level - 1, [&] { return OpenFolderAt(parent.fd, name); });
         if (level >= openLevels_) child.fd = KeepIdentified(child.fd, &child.id);
         if (child.fd < 0) Report(worker, level, errno);
@@ -509,25 +497,28 @@ void FolderWalk::OpenChild(Worker& worker, Frame& parent, Frame& child) {
     }
 }
 
-// A folder whose subtree is all walked here gets its line now; one that waits for another
-// thread leaves its totals and the places of the subtrees it handed off.
+// A folder whose subtree is all walked here closes with its totals; one that waits for
+// another thread leaves its totals and the places of the subtrees it handed off, which go
+// in just before it closes.
 void FolderWalk::Finish(Worker& worker, Frame& frame) {
     if (!frame.later) {
         frame.info.CompleteTotals();
-        PutLine(worker.lines, frame.line, frame.depth, frame.info, progress_);
-        if (frame.exportOpen) worker.exported->CloseFolder();
+        output_.CloseFolder(worker.index, Told(frame), &frame.info, frame.listing.Linked());
+        ++worker.mark.closed;
         return;
     }
     Later& later = *frame.later;
-    later.totals = std::move(frame.info);
     later.worker = worker.index;
-    later.line = frame.line;
-    Later& task = *worker.frames[0]->later;
-    const size_t at = worker.lines.size();
-    const uint64_t byte = worker.exported ? worker.exported->Position() : 0;
-    for (auto child = later.handedOff.rbegin(); child != later.handedOff.rend(); ++child)
-        task.splices.push_back({at, byte, *child});
-    if (frame.exportOpen) worker.exported->CloseFolder();
+    later.at = frame.at;
+    if (!later.handedOff.empty()) {
+        Later& task = *worker.frames[0]->later;
+        for (auto child = later.handedOff.rbegin(); child != later.handedOff.rend(); ++child)
+            task.splices.push_back({worker.mark, *child});
+        output_.Marked(worker.index, worker.mark);
+    }
+    output_.CloseFolder(worker.index, Told(frame), nullptr, frame.listing.Linked());
+    ++worker.mark.closed;
+    later.totals = std::move(frame.info);
 }
 
 void FolderWalk::Return(Worker& worker, Frame& child, Frame& parent) {
@@ -567,8 +558,8 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     first.fd = fd;
     if (!entered) first.stat = task->stat;
     task->listed = true;
-    task->first = first.line;
-    if (worker.exported) task->exportFirst = worker.exported->Position();
+    task->first = worker.mark;
+    output_.Marked(worker.index, worker.mark);
     SetBelow(first, nullptr);
     List(worker, first, entered);
     worker.handOffFrom = 0;
@@ -584,7 +575,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
             const FileAttribute& entry = *top.listing.EntryAt(static_cast<int32_t>(top.next++));
             Frame& child =
                 Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
-            if (worker.exported) child.stat = top.listing.currentStat;
+            child.stat = top.listing.currentStat;
             SetBelow(child, &top);
             OpenChild(worker, top, child);
             if (most_ > threads_) MindWaiting(worker);
@@ -598,8 +589,8 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     CloseFolder(first.fd);
     first.fd = -1;
     worker.depth = 0;
-    task->last = worker.lines.size();
-    if (worker.exported) task->exportLast = worker.exported->Position();
+    task->last = worker.mark;
+    output_.Marked(worker.index, worker.mark);
 }
 
 // A stop takes effect after the entry in hand: a folder always handles its first entry (its
@@ -617,96 +608,27 @@ void FolderWalk::CloseFrames(Worker& worker) {
     worker.depth = 0;
 }
 
-// Once every thread is done: completes the totals of the folders that waited, the deepest
-// first, then moves every thread's lines into the result in pre-order. The lines' units stay
-// where the threads put them; only their places are listed anew.
-void FolderWalk::JoinLines(Later& root) {
-    for (auto later = laters_.rbegin(); later != laters_.rend(); ++later) {
-        if (!later->listed) continue;
-        FolderInfo& totals = later->totals;
-        totals.CompleteTotals();
-        PutLine(workers_[later->worker]->lines, later->line, later->depth, totals, progress_);
-        if (later->parent) later->parent->totals.AddSubfolder(totals);
-    }
-
-    LineStore& result = lines_.Lines;
-    const size_t top = result.size();
-    // With hard links counted once, where each thread's lines land: the files' sizes are given
-    // once every line has its place.
-    LinkTally links;
-    std::vector<std::vector<size_t>> places(workers_.size());
-    for (size_t w = 0; w < workers_.size(); ++w)
-        if (!workers_[w]->links.empty())
-            places[w].assign(workers_[w]->lines.size(), static_cast<size_t>(-1));
-    if (laters_.size() == 1) {
-        // Nothing was handed off: the one thread's lines are in pre-order already.
-        result.Append(std::move(workers_[0]->lines));
-        laters_.clear();
-        for (size_t i = 0; i < places[0].size(); ++i) places[0][i] = top + i;
-    } else {
-        JoinHandedOff(root, places);
-    }
-    for (size_t w = 0; w < workers_.size(); ++w) {
-        if (workers_[w]->links.empty()) continue;
-        workers_[w]->links.Renumber(places[w]);
-        links.Take(std::move(workers_[w]->links));
-    }
-    progress_.cappedFolders.fetch_add(links.Settle(result, top), std::memory_order_relaxed);
-}
-
-// Once every thread is done: each thread's export stream goes into the file in pre-order,
-// each handed-off subtree at its place in the stream of the thread that handed it off.
-void FolderWalk::JoinExport(const Later& root) {
+// Once every thread is done: each thread's stream is joined in pre-order, each handed-off
+// subtree at its place in the stream of the thread that handed it off.
+void FolderWalk::Join(const Later& root) {
     struct Place {
         const Later* task;
-        uint64_t byte;
-        size_t splice;
-    };
-    std::vector<Place> path{{&root, root.exportFirst, 0}};
-    while (!path.empty()) {
-        Place& place = path.back();
-        const Later& task = *place.task;
-        if (place.splice < task.splices.size()) {
-            const Splice& splice = task.splices[place.splice++];
-            export_->Join(task.worker, place.byte, splice.byte);
-            place.byte = splice.byte;
-            path.push_back({splice.sub, splice.sub->exportFirst, 0}); // `place` is gone now
-            continue;
-        }
-        export_->Join(task.worker, place.byte, task.exportLast);
-        path.pop_back();
-    }
-}
-
-// Moves every thread's lines into the result in pre-order, noting in `places` where the lines
-// of a thread that asks for it land.
-void FolderWalk::JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places) {
-    LineStore& result = lines_.Lines;
-    std::vector<size_t> base;
-    for (const std::unique_ptr<Worker>& worker : workers_)
-        base.push_back(result.TakeBlocks(worker->lines));
-    struct Place {
-        const Later* task;
-        size_t line;
+        WalkMark at;
         size_t splice;
     };
     std::vector<Place> path{{&root, root.first, 0}};
     while (!path.empty()) {
         Place& place = path.back();
         const Later& task = *place.task;
-        if (place.splice < task.splices.size() && task.splices[place.splice].line == place.line) {
-            const Later* sub = task.splices[place.splice++].sub;
-            path.push_back({sub, sub->first, 0});
+        if (place.splice < task.splices.size()) {
+            const Splice& splice = task.splices[place.splice++];
+            if (!splice.sub->listed) continue; // the walk stopped before it
+            output_.Join(task.worker, place.at, splice.at);
+            place.at = splice.at;
+            path.push_back({splice.sub, splice.sub->first, 0}); // `place` is gone now
             continue;
         }
-        if (place.line < task.last) {
-            std::vector<size_t>& to = places[task.worker];
-            if (!to.empty()) to[place.line] = result.size();
-            result.AddTaken(workers_[task.worker]->lines, place.line++, base[task.worker]);
-            continue;
-        }
+        output_.Join(task.worker, place.at, task.last);
         path.pop_back();
     }
-    for (const std::unique_ptr<Worker>& worker : workers_) worker->lines.clear();
-    laters_.clear();
 }

@@ -1,28 +1,27 @@
 // The pre-order walk of one folder tree, on one thread or several: lists every folder once,
-// sums its totals and puts one folder line per folder into the result lines, each folder
+// sums its totals and tells each folder and entry to its output (WalkOutput), each folder
 // before those below it. Each thread walks a subtree depth-first and hands the rest of a
 // shallow folder to a thread that runs out of work; a folder with many names has its stats
-// shared the same way. Each thread puts its folders' lines into a store of its own, in
-// pre-order; only the few folders above a hand-off wait for the end, when their totals are
-// completed and the stores are joined in pre-order without copying a line. The lines are
-// the same, byte for byte, whatever the number of threads.
+// shared the same way. Each thread tells its output stream of its own, in pre-order; only the
+// few folders above a hand-off wait for the end, when their totals are completed and the
+// streams are joined in pre-order. What the output makes of it is the same, byte for byte,
+// whatever the number of threads.
 #pragma once
 
 #include "platform/DirectoryReader.h"
-#include "support/ExtendStringList.h"
-#include "support/LineStore.h"
 #include "survey/Exclusions.h"
 #include "survey/FilelistAccess.h"
 #include "survey/FolderInfo.h"
-#include "survey/LinkTally.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
+#include "survey/WalkOutput.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,7 +29,8 @@
 class FolderWalk {
   public:
     // `descriptorBudget`: folders the walk may hold open at once, all threads together.
-    FolderWalk(ExtendStringList& lines, int32_t clusterSize, const std::atomic<bool>& stop,
+    // `output` is told every folder and, if it wants them, every other entry.
+    FolderWalk(WalkOutput& output, int32_t clusterSize, const std::atomic<bool>& stop,
                SurveyProgress& progress, SurveyProblems& problems, int32_t descriptorBudget);
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
@@ -47,42 +47,34 @@ class FolderWalk {
     void AllowWaitingThreads(int most) { waitingMost_ = most; }
 
     // Walks `folderPath` (ending with "/") on up to `threads` threads, this one included, and
-    // appends its folder lines; where no thread can be started, this one walks alone. Throws
-    // std::bad_alloc, with every thread gone, when memory ran out on any of them.
+    // has the output's streams joined; where no thread can be started, this one walks alone.
+    // Throws std::bad_alloc, with every thread gone, when memory ran out on any of them.
     void Run(const Text& folderPath, int threads);
-    // Before Run: each file is also counted into `tally` (the largest files and the kinds).
-    void TallyFiles(FileTally* tally) { tally_ = tally; }
-    // Before Run: every entry met also goes into `out`, opened already, in pre-order.
-    void ExportTo(NcduExport* out) { export_ = out; }
 
   private:
     // A folder whose totals are only complete once every thread is done: one handed to
     // another thread, or one above such a folder within a thread's subtree.
     struct Later;
-    // Where a subtree handed off from a thread's own goes: before line `line` of its store,
-    // and at byte `byte` of its export stream.
+    // Where a subtree handed off from a thread's own goes: at `at` of its stream.
     struct Splice {
-        size_t line;
-        uint64_t byte;
+        WalkMark at;
         Later* sub;
     };
     struct Later {
         Text name;                     // set once, before another thread can see it
-        EntryStat stat;                // of the folder itself, for the export
+        EntryStat stat;                // of the folder itself
         FolderInfo totals;             // what its own thread summed; the rest comes at the end
         Later* parent = nullptr;       // null for the surveyed folder
         std::vector<Later*> handedOff; // subfolders given to other threads, the last one first
         int32_t depth = 0;
         uint32_t attributes = 0;
-        bool listed = false; // reached by the walk: it gets a line
-        size_t worker = 0;   // the thread whose store holds its line
-        size_t line = 0;
-        // A handed-off folder's lines: [first, last) of its thread's store, with the subtrees
-        // handed off from within it spliced in before the line at each position.
-        size_t first = 0;
-        size_t last = 0;
-        uint64_t exportFirst = 0; // the same, in bytes of its thread's export stream
-        uint64_t exportLast = 0;
+        bool listed = false; // reached by the walk: it went out
+        size_t worker = 0;   // the thread whose stream told it
+        WalkMark at;         // where it opened on that stream
+        // A handed-off folder's piece: [first, last) of its thread's stream, with the subtrees
+        // handed off from within it spliced in at each splice's place.
+        WalkMark first;
+        WalkMark last;
         std::vector<Splice> splices;
     };
     // One level of a thread's current path.
@@ -90,25 +82,22 @@ class FolderWalk {
         FilelistAccess listing;
         FolderInfo info;
         Later* later = nullptr; // set once its totals wait for another thread
-        size_t line = 0;
+        WalkMark at;            // where it opened on its thread's stream
+        std::string nameBytes;  // its name as the system takes it; the surveyed folder's path
         int32_t depth = 0;
         uint32_t next = 0; // the next subfolder to walk
         uint32_t end = 0;  // subfolders from here on were handed to other threads
         int fd = -1;
-        FolderId id;             // known where the folder may have to be reopened
-        bool wayBack = false;    // closed: reopened on the way back (MarkWayBack)
-        EntryStat stat;          // of the folder itself, for the export
-        bool exportOpen = false; // its array is open in the export
+        FolderId id;          // known where the folder may have to be reopened
+        bool wayBack = false; // closed: reopened on the way back (MarkWayBack)
+        EntryStat stat;       // of the folder itself
     };
     struct Worker {
         size_t index = 0;
-        LineStore lines;
+        WalkMark mark;                              // of its stream
         std::vector<std::unique_ptr<Frame>> frames; // reused from subtree to subtree
         size_t depth = 0;                           // frames in use
         size_t handOffFrom = 0;                     // levels above have nothing left to hand off
-        FileTally tally{0};                         // merged into tally_ at the end
-        LinkTally links;                            // with linksOnce_: its lines are this store's
-        NcduExportStream* exported = nullptr;       // with export_
         // Since the thread last looked at how much of its time it waits.
         int32_t folders = 0;
         int64_t since = 0;
@@ -127,7 +116,7 @@ class FolderWalk {
     Frame& Enter(Worker& worker, const Text& name, uint32_t attributes, int32_t depth);
     void Walk(Worker& worker, Later* task, int fd, bool entered);
     void List(Worker& worker, Frame& frame, bool namesRead);
-    void ExportFolder(Worker& worker, Frame& frame);
+    WalkFolder Told(const Frame& frame) const;
     void OpenChild(Worker& worker, Frame& parent, Frame& child);
     template <class Open> int OpenReleasing(Worker& worker, size_t keep, const Open& open);
     void ReleaseLevels(Worker& worker, size_t keep);
@@ -145,24 +134,21 @@ class FolderWalk {
     void Report(const Worker& worker, size_t level, int reason);
     void Conclude(Later& root);
     void CloseFrames(Worker& worker);
-    void JoinLines(Later& root);
-    void JoinExport(const Later& root);
-    void JoinHandedOff(const Later& root, std::vector<std::vector<size_t>>& places);
+    void Join(const Later& root);
     void SetBelow(Frame& frame, const Frame* parent) const;
     bool StopsHere(const Frame& frame) const;
     bool Stopped() const {
         return stop_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
     }
 
-    ExtendStringList& lines_;
+    WalkOutput& output_;
     const int32_t clusterSize_;
     const std::atomic<bool>& stop_;
     SurveyProgress& progress_;
     SurveyProblems& problems_;
     const int32_t descriptorBudget_;
-    FileTally* tally_ = nullptr;
-    NcduExport* export_ = nullptr;
-    std::string rootName_; // the surveyed folder, as the export names it
+    bool wantsEntries_ = false;
+    std::string rootName_; // the surveyed folder's path, without a last "/" unless it is "/"
     const Exclusions* exclusions_ = nullptr;
     bool linksOnce_ = false;
     int threads_ = 1;

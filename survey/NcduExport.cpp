@@ -170,6 +170,7 @@ bool NcduExport::Open(const std::string& path, int64_t timestamp) {
 
 void NcduExport::Prepare(size_t threads) {
     streams_.clear();
+    marks_.assign(threads, {});
     for (size_t i = 0; i < threads; ++i) {
         streams_.push_back(std::unique_ptr<NcduExportStream>(new NcduExportStream()));
         NcduExportStream& stream = *streams_.back();
@@ -196,6 +197,61 @@ void NcduExport::Join(size_t thread, uint64_t from, uint64_t to) {
         Write(piece);
         from += piece.size();
     }
+}
+
+// A link or a mount point goes out whole as it opens, any other folder as its array's
+// opening; the surveyed folder tells its device.
+void NcduExport::OpenFolder(size_t thread, const WalkFolder& folder) {
+    NcduExportStream& out = *streams_[thread];
+    if (!folder.entered) {
+        if (folder.stat->kind == EntryKind::Link)
+            out.Entry(folder.name, *folder.stat);
+        else
+            out.MountPoint(folder.name, *folder.stat);
+        return;
+    }
+    out.OpenFolder(folder.name, *folder.stat, folder.depth == 0, folder.readError);
+}
+
+void NcduExport::Entry(size_t thread, const WalkEntry& entry) {
+    NcduExportStream& out = *streams_[thread];
+    switch (entry.kind) {
+    case WalkEntry::Kind::Stated:
+        out.Entry(entry.name, *entry.stat);
+        return;
+    case WalkEntry::Kind::ExcludedFile:
+        out.Excluded(entry.name, false);
+        return;
+    case WalkEntry::Kind::ExcludedFolder:
+        out.Excluded(entry.name, true);
+        return;
+    case WalkEntry::Kind::Unreadable:
+        out.Unreadable(entry.name);
+        return;
+    }
+}
+
+void NcduExport::CloseFolder(size_t thread, const WalkFolder& folder, const FolderInfo*,
+                             const std::vector<LinkedFile>&) {
+    if (folder.entered) streams_[thread]->CloseFolder();
+}
+
+void NcduExport::Marked(size_t thread, WalkMark mark) {
+    marks_[thread].emplace_back(mark, streams_[thread]->Position());
+}
+
+void NcduExport::Join(size_t thread, WalkMark from, WalkMark to) {
+    // A thread's marks only grow, in both counts, so they are in order.
+    const auto byteAt = [&](WalkMark mark) {
+        const std::vector<std::pair<WalkMark, uint64_t>>& marks = marks_[thread];
+        const auto found = std::lower_bound(marks.begin(), marks.end(), mark,
+                                            [](const auto& m, const WalkMark& wanted) {
+                                                return std::pair(m.first.opened, m.first.closed) <
+                                                       std::pair(wanted.opened, wanted.closed);
+                                            });
+        return found != marks.end() && found->first == mark ? found->second : uint64_t{0};
+    };
+    Join(thread, byteAt(from), byteAt(to));
 }
 
 bool NcduExport::Finish() {

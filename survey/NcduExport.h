@@ -6,11 +6,13 @@
 
 #include "platform/DirectoryReader.h"
 #include "platform/FileIO.h"
+#include "survey/WalkOutput.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One thread's part of the export; positions count its bytes. Entries go out as ncdu writes
@@ -54,7 +56,8 @@ class NcduExportStream {
     int error_ = 0;
 };
 
-class NcduExport {
+// The export as a walk's output: each walking thread writes to its own stream.
+class NcduExport : public WalkOutput {
   public:
     NcduExport() = default;
     NcduExport(const NcduExport&) = delete;
@@ -64,10 +67,19 @@ class NcduExport {
     // `timestamp` (seconds since 1970). False with errno set; SaveProblemText tells why.
     bool Open(const std::string& path, int64_t timestamp);
     // Before the walk: one stream for each of `threads` threads.
-    void Prepare(size_t threads);
+    void Prepare(size_t threads) override;
     NcduExportStream& Stream(size_t thread) { return *streams_[thread]; }
     // After the walk, in pre-order: bytes [from, to) of a thread's stream go into the file.
     void Join(size_t thread, uint64_t from, uint64_t to);
+
+    bool WantsEntries() const override { return true; }
+    void OpenFolder(size_t thread, const WalkFolder& folder) override;
+    void Entry(size_t thread, const WalkEntry& entry) override;
+    void CloseFolder(size_t thread, const WalkFolder& folder, const FolderInfo* totals,
+                     const std::vector<LinkedFile>& linked) override;
+    void Marked(size_t thread, WalkMark mark) override;
+    void Complete(size_t, WalkMark, int32_t, const FolderInfo&) override {}
+    void Join(size_t thread, WalkMark from, WalkMark to) override;
     // Ends the export and puts it in place; false with errno set when any of it was lost,
     // and then nothing replaces the file.
     bool Finish();
@@ -79,5 +91,7 @@ class NcduExport {
     bool toStandardOutput_ = false;
     FileSaver saver_;
     std::vector<std::unique_ptr<NcduExportStream>> streams_;
+    // Each thread's marks as Marked told them, in order, with its stream's position then.
+    std::vector<std::vector<std::pair<WalkMark, uint64_t>>> marks_;
     int error_ = 0;
 };

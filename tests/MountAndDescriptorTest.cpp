@@ -1,5 +1,6 @@
 #include "platform/NameCodec.h"
 #include "support/ExtendStringList.h"
+#include "survey/FolderLines.h"
 #include "survey/FolderSurvey.h"
 #include "survey/FolderWalk.h"
 #include "tests/TestTree.h"
@@ -72,7 +73,8 @@ Walked Walk(const std::string& folder, int threads, int budget) {
     std::atomic<bool> stop{false};
     SurveyProgress progress;
     SurveyProblems problems;
-    FolderWalk(lines, 4096, stop, progress, problems, budget).Run(BytesToText(folder), threads);
+    FolderLines output(lines, progress);
+    FolderWalk(output, 4096, stop, progress, problems, budget).Run(BytesToText(folder), threads);
     Walked walked;
     for (size_t i = 0; i < lines.Lines.size(); ++i) walked.lines.emplace_back(lines.Lines[i]);
     walked.problems = problems.Count();
