@@ -6,6 +6,7 @@
 #include "platform/SaveTarget.h"
 #include "report/HtmlReport.h"
 #include "report/MapPage.h"
+#include "report/MapResultBuilder.h"
 #include "support/PersonText.h"
 #include "survey/FolderSurvey.h"
 
@@ -48,13 +49,17 @@ void WriteReport(const FolderSurvey& survey, const AfterSurveyWants& wants,
     }
 }
 
-// The map page at outcome.mapPath, from the survey's lines in memory, so a result file that
-// could not be saved still gets its page, as it gets its report.
+// The map page at outcome.mapPath, from the folders the walk kept when they are exact, else
+// from the survey's lines in memory, so a result file that could not be saved still gets its
+// page, as it gets its report.
 void WriteMap(const FolderSurvey& survey, AfterSurveyOutcome& outcome) {
     try {
         MapResult result;
         errno = 0;
-        if (!ReadMapResult(survey.lines, result)) {
+        const bool kept =
+            survey.folderTree && survey.folderTree->Exact() && survey.lines.Count() > 0;
+        if (kept ? !ReadMapResult(*survey.folderTree, survey.lines.Lines[0], result)
+                 : !ReadMapResult(survey.lines, result)) {
             outcome.map = PageOutcome::Failed;
             outcome.mapError = errno != 0 ? errno : EIO;
             outcome.failures.push_back("the survey's own result cannot be mapped: " +

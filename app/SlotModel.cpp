@@ -30,7 +30,11 @@ std::unique_ptr<FolderSurvey> SlotModel::PrepareSurvey(int32_t slot, int32_t row
     survey->cpu = settings.cpuChoice[slot];
     survey->folderPath = settings.surveyPath[slot][row];
     // The map page beside each report lists the largest files and kinds, tallied by the walk.
-    if (!settings.htmlPath.empty()) survey->files = std::make_unique<FileTally>();
+    if (!settings.htmlPath.empty()) {
+        survey->files = std::make_unique<FileTally>();
+        // The map page beside the report is built from the folders the walk keeps.
+        survey->folderTree = std::make_unique<FolderTreeOutput>();
+    }
     return survey;
 }
 

@@ -8,7 +8,8 @@ Trees: flat/ (200,000 files in one folder, ~1% sparse), balanced/ (about a
 million entries, 30-way fan-out, three levels of subfolders), deep/ (a chain
 3,000 folders deep, deeper than PATH_MAX allows to name in one path) and folders/
 (1,000,101 folders with names of everyday length, three levels, 0-4 files each;
-about 4 GB of disk and several minutes to build), and history/ (shaped as balanced/,
+about 4 GB of disk and several minutes to build), folders300k/ (shaped as folders/,
+298,971 folders: 70 x 70 x 60), and history/ (shaped as balanced/,
 for the history benchmark to change between surveys: --change ROUND changes about 1%
 of its folders, seeded by ROUND, so the series is the same everywhere).
 
@@ -25,7 +26,7 @@ import subprocess
 import sys
 import time
 
-TREES = ("flat", "balanced", "deep", "folders", "history")
+TREES = ("flat", "balanced", "deep", "folders", "folders300k", "history")
 
 # Bumped whenever the shape of a tree changes, so old markers no longer count.
 LAYOUT_VERSION = "1"
@@ -107,9 +108,7 @@ WORDS = ("project", "archive", "reports", "invoices", "photos", "backup", "sourc
          "meeting notes", "assets", "2023", "old", "final", "drafts", "shared")
 
 
-def build_folders(root_fd, rng):
-    fanout = (100, 100, 99)
-
+def build_folders(root_fd, rng, fanout=(100, 100, 99), label="folders"):
     def fill(dir_fd, depth):
         for j in range(rng.randrange(0, 5)):
             size = rng.randrange(1, 300) if rng.random() < 0.2 else 0
@@ -121,10 +120,15 @@ def build_folders(root_fd, rng):
             name = f"{rng.choice(WORDS)} {rng.choice(WORDS)}_{k:03d}"
             make_subfolder(name, dir_fd, fill, depth + 1)
             if depth == 0:
-                print(f"  folders: top-level folder {k + 1}/{fanout[0]}", flush=True)
+                print(f"  {label}: top-level folder {k + 1}/{fanout[0]}", flush=True)
 
-    print("folders: 1,000,101 folders three levels deep, 0-4 files each", flush=True)
+    count = 1 + fanout[0] * (1 + fanout[1] * (1 + fanout[2]))
+    print(f"{label}: {count:,} folders three levels deep, 0-4 files each", flush=True)
     fill(root_fd, 0)
+
+
+def build_folders300k(root_fd, rng):
+    build_folders(root_fd, rng, (70, 70, 60), "folders300k")
 
 
 def build_deep(root_fd, rng):
@@ -144,7 +148,8 @@ def build_deep(root_fd, rng):
 
 
 BUILDERS = {"flat": build_flat, "balanced": build_balanced, "deep": build_deep,
-            "folders": build_folders, "history": build_balanced}
+            "folders": build_folders, "folders300k": build_folders300k,
+            "history": build_balanced}
 
 
 def change_history(base, round_number, share=0.01):

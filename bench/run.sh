@@ -4,7 +4,8 @@
 # to write the HTML report of the balanced tree against the time to survey it, and the time to
 # compare two results against surveying, with how comparing grows with the results' size, and
 # the map page of /usr and of the million-folder tree: its build time against the survey, its
-# size and its open time in Chromium, and the time and memory to import ncdu's export of the
+# size and its open time in Chromium, what --map adds to a survey of the 300,000-folder and the
+# million-folder trees, and the time and memory to import ncdu's export of the
 # folders tree against ncdu reading it, and what writing ncdu's export and matching ten exclusion
 # patterns add to a survey of /usr.
 # See bench/README.md. Environment:
@@ -13,8 +14,8 @@
 #   SKIP_CALLGRIND  1 skips the (slow) callgrind section
 #   CHAIN_LEVELS    folders in the chain the import section reads (default 10000000)
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
-#                   memory callgrind tally report compare compare-large map import export exclude cold
-#                   history history-record history-large
+#                   memory callgrind tally report compare compare-large map survey-map import export
+#                   exclude cold history history-record history-large
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
@@ -22,7 +23,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map import export exclude cold history history-record history-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import export exclude cold history history-record history-large"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 CHAIN_LEVELS=${CHAIN_LEVELS:-10000000}
@@ -57,8 +58,9 @@ EXCLUDE_LIMIT=1.05
 EXCLUDE_LONGEST_LIMIT=2
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
-# Writing the map page may take at most this share of the survey's time; the million-folder
-# tree's page stays under this many bytes; a page opens in Chromium within these seconds.
+# Writing the map page may take at most this share of the survey's time (from a result file,
+# and what --map adds to a survey); the million-folder tree's page stays under this many bytes;
+# a page opens in Chromium within these seconds.
 MAP_LIMIT=0.1
 MAP_SIZE_LIMIT=10000000
 MAP_OPEN_LIMIT_USR=1.5
@@ -154,6 +156,16 @@ elif mode == "ratio":          # ratio JSON NAME LIMIT -> exit 1 when NAME/surve
     print(f"  {name}/survey {ratio:.3f} (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
     sys.exit(0 if ratio <= limit else 1)
 
+elif mode == "adds":           # adds JSON NAME LIMIT -> exit 1 when (NAME - survey)/survey is over LIMIT
+    m = medians(args[0])
+    name, limit = args[1], float(args[2])
+    survey, other = m["survey"][0], m[name][0]
+    print(f"  survey      median {fmt_time(survey)}")
+    print(f"  {name:<11} median {fmt_time(other)}")
+    ratio = (other - survey) / survey
+    print(f"  {name} adds {ratio:.3f} of the survey (limit {limit:.2f}){'' if ratio <= limit else '  OVER THE LIMIT'}")
+    sys.exit(0 if ratio <= limit else 1)
+
 elif mode == "versus":         # versus JSON NAME BASE LIMIT -> exit 1 when NAME/BASE is over LIMIT
     m = medians(args[0])
     name, base, limit = args[1], args[2], float(args[3])
@@ -202,7 +214,7 @@ missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
     selected parallel || selected report || selected compare || selected import || selected export ||
-    selected exclude || selected cold; then
+    selected exclude || selected cold || selected survey-map; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
@@ -252,10 +264,11 @@ for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
       { { selected report || selected compare || selected cold; } && [[ $t == balanced ]]; } ||
       { selected tally && [[ $t == flat ]]; } ||
-      { { selected map || selected import; } && [[ $t == folders ]]; }; then
+      { { selected map || selected import || selected survey-map; } && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
 done
+if selected survey-map; then trees+=(--only folders300k); fi
 if selected history; then trees+=(--only history); fi
 if ((${#trees[@]})); then
   echo "== trees ($BENCH_DIR)"
@@ -515,6 +528,23 @@ if selected map; then
     echo "  open    median $median ms (limit $open_limit s; runs: $(awk '$1 == "runs" { $1 = ""; print }' \
       "$RESULTS/map-open.$t.txt"))$verdict"
     rm -f "$vmr"
+  done
+fi
+
+# What --map adds to a survey: the survey writing its map page as it ends, against the same
+# survey without, side by side.
+if selected survey-map; then
+  echo
+  echo "== survey --map: a survey writing its map page against the survey alone (medians of $RUNS rounds)"
+  for t in folders300k folders; do
+    path=$BENCH_DIR/$t
+    page=$RESULTS/survey-map.$t.html
+    echo "  $t ($path)"
+    rounds "survey-map-$t" \
+      -n survey "$(q "$SURVEY") --output /dev/null $(q "$path")" \
+      -n survey-map "$(q "$SURVEY") --output /dev/null --map $(q "$page") $(q "$path")"
+    report adds "$RESULTS/survey-map-$t.json" survey-map "$MAP_LIMIT" || over_limit=1
+    rm -f "$page"
   done
 fi
 

@@ -454,8 +454,10 @@ int RunSurveyCommand(int argc, char** argv) {
     const bool toFile = options.hasOutput && options.output != "-";
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
     survey.threads = options.threads;
-    if (!options.map.empty())
+    if (!options.map.empty()) {
         survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
+        survey.folderTree = std::make_unique<FolderTreeOutput>();
+    }
     survey.exclusions = options.exclusions;
     survey.countLinksOnce = options.countLinksOnce;
     if (!options.ncdu.empty()) {

@@ -199,6 +199,7 @@ bool ReadMapResult(const std::string& path, MapResult& result) {
 bool ReadMapResult(const ExtendStringList& lines, MapResult& result) {
     ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
     reader.KeepOtherSizes(&result.sizes);
+    reader.TrustNames();
     for (TextView line : lines.Lines) reader.AddLine(line);
     reader.Finish();
     return result.report.failure.empty();
@@ -246,7 +247,8 @@ bool WriteMapPage(const MapResult& result, const FileTally* files, const std::st
 
     // The folders, one a line, a parent before its subfolders.
     page.Write(u"<script type='application/json' id='map-data'>[");
-    const std::vector<MapFolder> folders = MapFolders(occupied, kMapSmallestShare);
+    const std::vector<MapFolder> folders =
+        result.held.empty() ? MapFolders(occupied, kMapSmallestShare) : result.held;
     for (size_t k = 0; k < folders.size(); ++k) {
         const MapFolder& held = folders[k];
         const ResultFolder& folder = occupied.At(held.source);

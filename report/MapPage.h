@@ -34,12 +34,15 @@ struct MapResult {
     SurveyResult occupied;
     std::vector<OtherSizes> sizes; // by folder index in `occupied`
     ResultReadReport report;
+    // The folders the page holds, when what was read is those alone (MapResultBuilder); empty:
+    // MapFolders makes them from `occupied`.
+    std::vector<MapFolder> held;
 };
 
 // Reads the result file at `path`; false with report.failure set when it is no result.
 bool ReadMapResult(const std::string& path, MapResult& result);
-// Reads a survey's lines as they are in memory; false with report.failure set when they are
-// no result.
+// Reads a survey's lines as they are in memory, which name each folder once; false with
+// report.failure set when they are no result.
 bool ReadMapResult(const ExtendStringList& lines, MapResult& result);
 
 // Writes the page of `result` to `path`, UTF-16LE with the mark, replacing it whole. `files`,

@@ -64,7 +64,9 @@ void FolderSurvey::Execute() {
         outputs.Add(folderLines);
         if (files) outputs.Add(tally.emplace(*files));
         if (ncdu) outputs.Add(*ncdu);
-        WalkOutput& output = files || ncdu ? static_cast<WalkOutput&>(outputs) : folderLines;
+        if (folderTree) outputs.Add(*folderTree);
+        WalkOutput& output =
+            files || ncdu || folderTree ? static_cast<WalkOutput&>(outputs) : folderLines;
         FolderWalk walk(output, clusterSize, stop_, progress_, problems_, budget);
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
         walk.SetLinksOnce(countLinksOnce);

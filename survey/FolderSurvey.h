@@ -5,6 +5,7 @@
 #include "support/ExtendStringList.h"
 #include "survey/Exclusions.h"
 #include "survey/FileTally.h"
+#include "survey/FolderTreeOutput.h"
 #include "survey/NcduExport.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
@@ -37,6 +38,9 @@ class FolderSurvey {
     // Set before Start, opened, to have every entry written to ncdu's export as well; it is
     // finished when the walk is over (stopped or not), and dropped when memory ran out.
     std::unique_ptr<NcduExport> ncdu;
+    // Set before Start to have every folder kept in memory as well, structured, for a view
+    // that draws the tree; when it is not Exact() after the walk, read `lines` instead.
+    std::unique_ptr<FolderTreeOutput> folderTree;
     Exclusions exclusions;       // what the survey leaves out
     bool countLinksOnce = false; // a file of several hard links counts at its first name alone
 

@@ -113,7 +113,7 @@ void ResultReader::AddFolder(TextView line, bool lastPiece) {
     Keep(info, kind_, &folder);
     folder.depth = depth;
     folder.parent = depth == 0 ? -1 : chain_[static_cast<size_t>(depth) - 1];
-    const int32_t index = result_.Add(folder, name);
+    const int32_t index = trusted_ ? result_.Append(folder, name) : result_.Add(folder, name);
     if (index < 0) {
         ++report_.duplicates;
         Note(PathBelow(static_cast<size_t>(depth), name) +

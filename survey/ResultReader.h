@@ -47,6 +47,9 @@ class ResultReader {
     // Also keeps each folder's logical and stored sizes in `sizes`, by its index in the result:
     // one read serves a page that shows every size.
     void KeepOtherSizes(std::vector<OtherSizes>* sizes) { otherSizes_ = sizes; }
+    // The lines are a walk's own, which names each folder once below its parent: folders are
+    // taken without looking for one seen before.
+    void TrustNames() { trusted_ = true; }
 
   private:
     void AddHeader(TextView line);
@@ -62,6 +65,7 @@ class ResultReader {
     int32_t skipBelow_ = -1;     // lines deeper than this are dropped; -1: none
     int64_t folderLines_ = 0;
     std::vector<OtherSizes>* otherSizes_ = nullptr;
+    bool trusted_ = false;
 };
 
 // Reads the file at `path` whole; false when it is missing, unreadable, empty or not a result,

@@ -38,15 +38,18 @@ size_t SurveyResult::Slot(int32_t parent, TextView name, uint32_t hash) const {
 }
 
 int32_t SurveyResult::Find(int32_t parent, TextView name) const {
+    IndexAppended();
     if (table_.empty()) return -1;
     const uint64_t entry = table_[Slot(parent, name, HashOf(parent, name))];
     return static_cast<int32_t>(entry & 0xFFFFFFFF) - 1;
 }
 
-void SurveyResult::GrowTable() {
+void SurveyResult::GrowTable() const {
     std::vector<uint64_t> old;
     old.swap(table_);
-    table_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    size_t size = old.empty() ? 1024 : old.size() * 2;
+    while (static_cast<size_t>(count_) * 10 >= size * 7) size *= 2;
+    table_.assign(size, 0);
     const size_t mask = table_.size() - 1;
     // Every entry is known to be new: its place follows from its hash alone.
     for (const uint64_t entry : old) {
@@ -102,7 +105,29 @@ uint32_t SurveyResult::StoreName(TextView name) {
     return static_cast<uint32_t>(at);
 }
 
+// Puts the appended folders into the table, as Find and Add need them there.
+void SurveyResult::IndexAppended() const {
+    if (indexed_ == count_) return;
+    if (static_cast<size_t>(count_) * 10 >= table_.size() * 7) GrowTable();
+    for (; indexed_ < count_; ++indexed_) {
+        const ResultFolder& folder = At(indexed_);
+        const TextView name = Name(folder);
+        const uint32_t hash = HashOf(folder.parent, name);
+        table_[Slot(folder.parent, name, hash)] =
+            static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(indexed_ + 1);
+    }
+}
+
+int32_t SurveyResult::Append(ResultFolder folder, TextView name) {
+    folder.nameAt = StoreName(name);
+    folder.nameLength = static_cast<uint16_t>(name.size());
+    if (static_cast<size_t>(count_) == recordRoom_) GrowRecords();
+    blocks_.back()[count_ & kBlockMask] = folder;
+    return count_++;
+}
+
 int32_t SurveyResult::Add(ResultFolder folder, TextView name) {
+    IndexAppended();
     // Kept below 70% full, so probes stay short.
     if (static_cast<size_t>(count_) * 10 >= table_.size() * 7) GrowTable();
     const uint32_t hash = HashOf(folder.parent, name);
@@ -113,5 +138,6 @@ int32_t SurveyResult::Add(ResultFolder folder, TextView name) {
     if (static_cast<size_t>(count_) == recordRoom_) GrowRecords();
     blocks_.back()[count_ & kBlockMask] = folder;
     table_[slot] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(count_ + 1);
+    indexed_ = count_ + 1;
     return count_++;
 }

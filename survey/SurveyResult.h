@@ -1,6 +1,7 @@
 // One survey's result held compactly for comparing: the header, the surveyed folder's totals,
 // and per folder a fixed-size record with its parent, plus one store of all names. Folders can
-// be found by parent and name.
+// be found by parent and name; the table for that is built when first needed, so a result
+// taken from a walk and only drawn never hashes a name.
 #pragma once
 
 #include "platform/Text.h"
@@ -45,6 +46,9 @@ class SurveyResult {
     // Adds a folder unless its parent already holds one of that name; its index, or -1 for a
     // folder seen before (the first one counts).
     int32_t Add(ResultFolder folder, TextView name);
+    // Adds a folder known to be new below its parent (as a walk lists each name once), without
+    // looking it up; its index.
+    int32_t Append(ResultFolder folder, TextView name);
 
   private:
     static constexpr int kBlockBits = 16;
@@ -54,8 +58,9 @@ class SurveyResult {
     uint32_t StoreName(TextView name);
     void GrowRecords();
     void GrowNames(size_t needed);
-    void GrowTable();
+    void GrowTable() const;
     size_t Slot(int32_t parent, TextView name, uint32_t hash) const;
+    void IndexAppended() const;
 
     // Records and names live in fixed blocks, so growing never copies what is already held;
     // only the first block and chunk start small and double up to that size, so a small result
@@ -67,6 +72,8 @@ class SurveyResult {
     size_t nameUsed_ = 0;   // in the last chunk
     int32_t count_ = 0;
     // Open addressing by (parent, name): each entry the name's hash (high half) and the folder's
-    // index + 1 (low half); 0 marks a free slot.
-    std::vector<uint64_t> table_;
+    // index + 1 (low half); 0 marks a free slot. Folders from `indexed_` on were appended and
+    // are not in it yet.
+    mutable std::vector<uint64_t> table_;
+    mutable int32_t indexed_ = 0;
 };
