@@ -7,8 +7,8 @@
 #include "report/HtmlReport.h"
 #include "report/MapPage.h"
 #include "report/MapResultBuilder.h"
+#include "run/FolderSurvey.h"
 #include "support/PersonText.h"
-#include "survey/FolderSurvey.h"
 
 #include <cerrno>
 #include <new>

@@ -3,10 +3,10 @@
 #include "platform/DataFolder.h"
 #include "platform/SaveTarget.h"
 #include "report/ComparisonPage.h"
+#include "result/ResultReader.h"
+#include "result/SurveyComparison.h"
+#include "result/SurveyResult.h"
 #include "support/LineStore.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyComparison.h"
-#include "survey/SurveyResult.h"
 
 #include <cerrno>
 

@@ -2,9 +2,9 @@
 
 #include "aftersurvey/RecordInHistory.h"
 #include "platform/NameCodec.h"
+#include "run/FolderSurvey.h"
 #include "support/LineStore.h"
 #include "support/PersonText.h"
-#include "survey/FolderSurvey.h"
 
 #include <condition_variable>
 #include <deque>

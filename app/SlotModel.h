@@ -5,7 +5,7 @@
 
 #include "aftersurvey/FinishSurvey.h"
 #include "app/SettingRecord.h"
-#include "survey/FolderSurvey.h"
+#include "run/FolderSurvey.h"
 
 #include <cstdint>
 #include <memory>

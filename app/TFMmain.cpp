@@ -7,10 +7,10 @@
 #include "app/SettingRecord.h"
 #include "app/SettingsFile.h"
 #include "platform/Processors.h"
+#include "run/FolderSurvey.h"
 #include "support/PathHelpers.h"
 #include "support/TextHelpers.h"
 #include "support/Version.h"
-#include "survey/FolderSurvey.h"
 
 #include <QAction>
 #include <QApplication>

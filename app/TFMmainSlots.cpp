@@ -6,8 +6,8 @@
 #include "app/QtText.h"
 #include "app/SettingRecord.h"
 #include "app/SurveyOutcome.h"
+#include "run/FolderSurvey.h"
 #include "support/TextHelpers.h"
-#include "survey/FolderSurvey.h"
 
 #include <QApplication>
 #include <QComboBox>

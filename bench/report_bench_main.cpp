@@ -3,9 +3,9 @@
 #include "aftersurvey/OutputNames.h"
 #include "platform/NameCodec.h"
 #include "report/HtmlReport.h"
+#include "result/ResultFile.h"
 #include "support/PathHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/ResultFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     int32_t depth = 0;
     ReadDepth(first, &depth, &rest);
     FolderInfo top;
-    top.ParseLine(Text(rest));
+    ReadFolderLineLeniently(Text(rest), &top);
 
     HtmlReportOptions options;
     options.htmlPath = EnsureTrailingSeparator(BytesToText(argv[2]));

@@ -3,7 +3,7 @@
 // volumetra-walk-bench [--tally] [--threads N] FOLDER
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
-#include "survey/FolderSurvey.h"
+#include "run/FolderSurvey.h"
 
 #include <cstdio>
 #include <cstdlib>

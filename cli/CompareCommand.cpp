@@ -9,8 +9,8 @@
 #include "platform/SaveTarget.h"
 #include "report/ComparisonPage.h"
 #include "report/ComparisonText.h"
+#include "result/SurveyComparison.h"
 #include "support/PersonText.h"
-#include "survey/SurveyComparison.h"
 
 #include <cerrno>
 #include <cstring>

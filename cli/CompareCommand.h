@@ -3,8 +3,8 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyResult.h"
+#include "result/ResultReader.h"
+#include "result/SurveyResult.h"
 
 #include <cstddef>
 #include <string>

@@ -3,13 +3,13 @@
 #include "cli/CommandLine.h"
 #include "cli/OutputClash.h"
 #include "cli/ProgramMessages.h"
+#include "ncdu/NcduImport.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
 #include "platform/SaveTarget.h"
+#include "result/ResultFile.h"
 #include "support/PersonText.h"
-#include "survey/NcduImport.h"
-#include "survey/ResultFile.h"
 
 #include <string>
 #include <vector>

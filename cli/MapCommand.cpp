@@ -9,9 +9,9 @@
 #include "platform/NameCodec.h"
 #include "platform/SaveTarget.h"
 #include "report/MapPage.h"
+#include "result/ResultReader.h"
+#include "result/SurveyResult.h"
 #include "support/PersonText.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyResult.h"
 
 #include <cerrno>
 #include <string>

@@ -14,12 +14,12 @@
 #include "platform/Processors.h"
 #include "platform/SaveTarget.h"
 #include "report/PersonView.h"
+#include "result/ResultFile.h"
+#include "run/FolderSurvey.h"
 #include "support/EscapedText.h"
 #include "support/PathHelpers.h"
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
-#include "survey/FolderSurvey.h"
-#include "survey/ResultFile.h"
 
 #include <cerrno>
 #include <cstring>

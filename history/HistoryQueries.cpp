@@ -4,7 +4,7 @@
 #include "history/StoreStatement.h"
 #include "history/StoredName.h"
 #include "history/SurveyState.h"
-#include "survey/ResultFile.h"
+#include "result/ResultFile.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -153,7 +153,7 @@ bool HistoryStore::Lines(int64_t id, const std::function<bool(TextView)>& line) 
                                           name.size(), info.name);
                     }
                     row.figures.Fill(&info);
-                    info.AppendLine(text);
+                    AppendFolderLine(text, info);
                 }
                 return line(text);
             },

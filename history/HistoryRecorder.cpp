@@ -5,8 +5,8 @@
 #include "history/StoredName.h"
 #include "history/SurveyState.h"
 #include "platform/Clock.h"
-#include "survey/ResultFile.h"
-#include "survey/SurveyResult.h"
+#include "result/ResultFile.h"
+#include "result/SurveyResult.h"
 
 #include <sqlite3.h>
 
@@ -248,7 +248,7 @@ bool HistoryStore::Record(ResultLines& input, bool stopped, int64_t unreadable,
             if (!lines.Canonical()) {
                 canonical.clear();
                 AppendDepthPrefix(canonical, depth);
-                info.AppendLine(canonical);
+                AppendFolderLine(canonical, info);
                 asWritten = canonical != written;
             }
             if (asWritten) {

@@ -7,8 +7,8 @@
 
 #include "history/ResultLines.h"
 #include "platform/Text.h"
+#include "result/FolderTrend.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderTrend.h"
 
 #include <cstdint>
 #include <functional>

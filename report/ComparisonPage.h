@@ -2,7 +2,7 @@
 // and new size, the signed change and a bar for it, new and gone folders marked.
 #pragma once
 
-#include "survey/SurveyComparison.h"
+#include "result/SurveyComparison.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/Text.h"
-#include "survey/SurveyComparison.h"
+#include "result/SurveyComparison.h"
 
 #include <functional>
 #include <string>

@@ -3,11 +3,11 @@
 #include "report/HtmlEscaping.h"
 #include "report/PageAssets.h"
 #include "report/ReportPage.h"
+#include "result/ResultFile.h"
 #include "support/LineFileWriter.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -132,7 +132,7 @@ bool BuildHtmlReport(const ExtendStringList& lines, const Text& folderPath, bool
         else
             nextDepth = 0;
         open = nextDepth;
-        info.ParseLine(Text(rest));
+        ReadFolderLineLeniently(Text(rest), &info);
         const bool hasSubfolders = nextDepth > depth;
 
         if (depth > kNestedDepth) {

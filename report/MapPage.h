@@ -2,10 +2,10 @@
 // beside it, the current folder's subfolders by size; a click or the keys of ncdu go down and up.
 #pragma once
 
+#include "result/ResultReader.h"
+#include "result/SurveyResult.h"
 #include "support/ExtendStringList.h"
 #include "survey/FileTally.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyResult.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "report/MapResultBuilder.h"
 
-#include "survey/ResultFile.h"
+#include "result/ResultFile.h"
 
 bool MapResultBuilder::Header(TextView line) {
     ResultHeader header;

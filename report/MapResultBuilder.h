@@ -4,8 +4,8 @@
 
 #include "platform/Text.h"
 #include "report/MapPage.h"
-#include "survey/FolderTree.h"
-#include "survey/FolderTreeOutput.h"
+#include "result/FolderTree.h"
+#include "result/FolderTreeOutput.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "report/PersonView.h"
 
+#include "result/ResultFile.h"
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -55,7 +55,7 @@ bool ParseFolder(const ExtendStringList& lines, int32_t index, int32_t* depth, F
     const Text line = lines.LineAt(index);
     TextView rest;
     if (!ReadDepth(line, depth, &rest)) return false;
-    info->ParseLine(Text(rest));
+    ReadFolderLineLeniently(Text(rest), info);
     return true;
 }
 

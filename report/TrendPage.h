@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/Text.h"
-#include "survey/FolderTrend.h"
+#include "result/FolderTrend.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,6 @@
 #include "platform/FileAttributeBits.h"
 #include "platform/NameCodec.h"
 #include "support/TextHelpers.h"
-#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <cerrno>

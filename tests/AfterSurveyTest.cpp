@@ -4,7 +4,7 @@
 #include "aftersurvey/OutputNames.h"
 #include "history/HistoryStore.h"
 #include "platform/NameCodec.h"
-#include "survey/FolderSurvey.h"
+#include "run/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "platform/NameCodec.h"
 #include "report/ComparisonText.h"
-#include "survey/ResultFile.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyComparison.h"
+#include "result/ResultFile.h"
+#include "result/ResultReader.h"
+#include "result/SurveyComparison.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "survey/Exclusions.h"
 #include "platform/NameCodec.h"
+#include "result/FolderLine.h"
+#include "run/FolderSurvey.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ Walked Walk(const TestTree& tree, const std::vector<std::string>& patterns, bool
         walked.lines.push_back(line);
         const size_t comma = line.find(u',');
         FolderInfo info;
-        info.ParseLine(line.substr(comma + 1));
+        ReadFolderLineLeniently(line.substr(comma + 1), &info);
         if (i == 1) {
             walked.total = info.totalSize;
             walked.files = info.totalFileCount;

@@ -1,6 +1,6 @@
 #include "survey/FileTally.h"
 #include "platform/NameCodec.h"
-#include "survey/FolderSurvey.h"
+#include "run/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>

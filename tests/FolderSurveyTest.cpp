@@ -1,5 +1,6 @@
-#include "survey/FolderSurvey.h"
+#include "run/FolderSurvey.h"
 #include "platform/NameCodec.h"
+#include "result/FolderLine.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
 #include "tests/FailingAllocation.h"
@@ -52,7 +53,7 @@ std::vector<Parsed> ParseFolderLines(const std::vector<Text>& lines) {
         Text rest;
         Text depth = SplitAtFirst(lines[i], u",", &rest);
         Parsed p{std::stoi(TextToBytes(depth)), {}};
-        p.info.ParseLine(rest);
+        ReadFolderLineLeniently(rest, &p.info);
         parsed.push_back(p);
     }
     return parsed;
@@ -307,10 +308,10 @@ TEST(FolderInfo, FormatAndParseLine) {
     f.totalFolderCount = 2147483647;
     f.attributes = 1040;
     Text written;
-    f.AppendLine(written);
+    AppendFolderLine(written, f);
     EXPECT_EQ(written, u"x, y > z/ > 1E15/999999999999999/0/0/0/0/-1/0/0/2147483647/1040");
     FolderInfo g;
-    g.ParseLine(written);
+    ReadFolderLineLeniently(written, &g);
     EXPECT_EQ(g.name, f.name);
     EXPECT_EQ(g.totalSize, 1e15);
     EXPECT_EQ(g.totalStoredSize, 999999999999999);
@@ -320,12 +321,12 @@ TEST(FolderInfo, FormatAndParseLine) {
 
     // Attribute bits are never negative: such a field is as bad as any other.
     for (const char16_t* bits : {u"-1", u"-2147483648", u"x"}) {
-        g.ParseLine(Text(u"n/ > 1/1/1/0/0/0/1/1/0/0/") + bits);
+        ReadFolderLineLeniently(Text(u"n/ > 1/1/1/0/0/0/1/1/0/0/") + bits, &g);
         EXPECT_EQ(g.attributes, 0u);
     }
 
     FolderInfo h;
-    h.ParseLine(u"just a name");
+    ReadFolderLineLeniently(u"just a name", &h);
     EXPECT_EQ(h.name, u"just a name");
     EXPECT_EQ(h.totalSize, -1.0);
     EXPECT_EQ(h.subfolderOccupiedSize, -1.0);

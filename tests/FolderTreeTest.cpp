@@ -1,10 +1,10 @@
-#include "survey/FolderTree.h"
+#include "result/FolderTree.h"
 #include "report/MapPage.h"
 #include "report/MapResultBuilder.h"
+#include "result/FolderTreeOutput.h"
+#include "result/ResultFile.h"
+#include "result/SurveyResult.h"
 #include "support/ExtendStringList.h"
-#include "survey/FolderTreeOutput.h"
-#include "survey/ResultFile.h"
-#include "survey/SurveyResult.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ void Spell(ExtendStringList& lines, const std::vector<Made>& made) {
     for (const Made& m : made) {
         Text line;
         AppendDepthPrefix(line, m.depth);
-        m.info.AppendLine(line);
+        AppendFolderLine(line, m.info);
         lines.Add(line);
     }
 }

@@ -1,7 +1,8 @@
 #include "platform/NameCodec.h"
+#include "result/FolderLine.h"
+#include "run/FolderSurvey.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <chrono>
@@ -96,7 +97,7 @@ void ExpectWellFormed(const std::vector<Text>& lines) {
         Text rest;
         const Text depth = SplitAtFirst(lines[i], u",", &rest);
         Line line{std::stoi(TextToBytes(depth)), {}};
-        line.info.ParseLine(rest);
+        ReadFolderLineLeniently(rest, &line.info);
         parsed.push_back(line);
     }
     ASSERT_EQ(parsed[0].depth, 0);

@@ -1,9 +1,10 @@
 #include "report/HtmlReport.h"
 #include "platform/NameCodec.h"
+#include "result/FolderLine.h"
+#include "run/FolderSurvey.h"
 #include "support/SizeText.h"
 #include "support/TextHelpers.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,7 @@ TEST(HtmlReport, ControlCharactersInNamesKeepTheirOwnLinesAndLinks) {
         Text rest;
         SplitAtFirst(survey.lines.LineAt(static_cast<int32_t>(i)), u",", &rest);
         FolderInfo info;
-        info.ParseLine(rest);
+        ReadFolderLineLeniently(rest, &info);
         names.push_back(info.name);
     }
     std::sort(names.begin(), names.end());

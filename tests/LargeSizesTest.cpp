@@ -1,8 +1,8 @@
 // Sizes past 2^63 bytes: sparse files of the largest size Linux allows add up beyond it, and so
 // may an export's sizes. The sums are capped at what a result holds, the capped folders are
 // told, and every reader of the result takes it: compare, the map and the history.
+#include "result/ResultFile.h"
 #include "survey/FolderInfo.h"
-#include "survey/ResultFile.h"
 #include "tests/NcduTestTree.h"
 #include "tests/TestTree.h"
 
@@ -85,16 +85,16 @@ TEST(LargeSizes, LinesHoldAtMostTheCap) {
     info.name = u"a/";
     info.totalSize = 2 * kMostLineSize;
     info.subfolderSize = kMostLineSize;
-    EXPECT_TRUE(info.Capped());
+    EXPECT_TRUE(SizesCapped(info));
     Text written, again;
-    info.AppendLine(written);
+    AppendFolderLine(written, info);
     FolderInfo read;
     ASSERT_TRUE(ParseFolderLine(written, &read));
-    read.AppendLine(again);
+    AppendFolderLine(again, read);
     EXPECT_EQ(again, written);
     EXPECT_EQ(Ascii(written), "a/ > 9.22337203685478E18/0/0/9.22337203685478E18/0/0/0/0/0/0/0");
     info.totalSize = info.subfolderSize = kMostLineSize - 1024; // the largest double below
-    EXPECT_FALSE(info.Capped());
+    EXPECT_FALSE(SizesCapped(info));
 }
 
 // Sparse files of 2^63 - 1 bytes on a tmpfs: their folders' sums are capped, the capped

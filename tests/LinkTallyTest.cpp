@@ -1,6 +1,7 @@
 #include "platform/NameCodec.h"
+#include "result/FolderLine.h"
+#include "run/FolderSurvey.h"
 #include "survey/FolderInfo.h"
-#include "survey/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ std::vector<Text> FolderLines(const std::string& folder, int threads, bool links
 
 FolderInfo Parsed(const Text& line) {
     FolderInfo info;
-    info.ParseLine(line.substr(line.find(u',') + 1));
+    ReadFolderLineLeniently(line.substr(line.find(u',') + 1), &info);
     return info;
 }
 

@@ -1,5 +1,5 @@
 #include "report/MapPage.h"
-#include "survey/ResultReader.h"
+#include "result/ResultReader.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>

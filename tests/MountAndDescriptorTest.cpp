@@ -1,7 +1,7 @@
 #include "platform/NameCodec.h"
+#include "result/FolderLines.h"
+#include "run/FolderSurvey.h"
 #include "support/ExtendStringList.h"
-#include "survey/FolderLines.h"
-#include "survey/FolderSurvey.h"
 #include "survey/FolderWalk.h"
 #include "tests/TestTree.h"
 

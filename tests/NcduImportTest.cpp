@@ -1,6 +1,6 @@
 // volumetra-import against the real ncdu and gdu: their exports of a tree give the survey's own
 // lines, and damaged exports a clear error with nothing written.
-#include "survey/NcduImport.h"
+#include "ncdu/NcduImport.h"
 #include "platform/NameCodec.h"
 #include "tests/NcduTestTree.h"
 #include "tests/TestTree.h"

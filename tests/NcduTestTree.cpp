@@ -1,7 +1,7 @@
 #include "tests/NcduTestTree.h"
 
+#include "result/ResultFile.h"
 #include "support/EscapedText.h"
-#include "survey/ResultFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // joined piece by piece give the one-thread stream, each piece once, every waiting folder its
 // totals before the join; an output that wants no entries gets none.
 #include "platform/NameCodec.h"
+#include "result/FolderLine.h"
 #include "survey/FolderWalk.h"
 #include "survey/WalkFanOut.h"
 #include "tests/TestTree.h"
@@ -95,7 +96,7 @@ class Recorder : public WalkOutput {
     };
     static std::string Totals(const FolderInfo& totals) {
         Text line;
-        totals.AppendLine(line);
+        AppendFolderLine(line, totals);
         return TextToBytes(line);
     }
 

@@ -6,10 +6,10 @@
 #include "platform/DataFolder.h"
 #include "platform/FileSize.h"
 #include "platform/NameCodec.h"
+#include "result/ResultReader.h"
 #include "support/PathHelpers.h"
 #include "support/PersonText.h"
 #include "support/SizeText.h"
-#include "survey/ResultReader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "cli/ProgramMessages.h"
 #include "platform/FileIO.h"
+#include "result/ResultFile.h"
 #include "support/PersonText.h"
-#include "survey/ResultFile.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The folder-line reader on arbitrary text: whatever it reads, the line it writes back reads
 // again to the same line.
+#include "result/FolderLine.h"
 #include "survey/FolderInfo.h"
 #include "tests/fuzz/FuzzInput.h"
 
@@ -7,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FolderInfo first;
-    first.ParseLine(Utf16Units(data, size));
+    ReadFolderLineLeniently(Utf16Units(data, size), &first);
     Text written, again;
-    first.AppendLine(written);
+    AppendFolderLine(written, first);
     FolderInfo second;
-    second.ParseLine(written);
-    second.AppendLine(again);
+    ReadFolderLineLeniently(written, &second);
+    AppendFolderLine(again, second);
     if (again != written) std::abort();
     return 0;
 }

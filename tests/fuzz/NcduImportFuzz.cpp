@@ -1,10 +1,10 @@
 // An ncdu export as volumetra-import reads it (JSON, or a zstd stream of it): no crash, no
 // overrun, no hang; a damaged export leaves no result, and an accepted one reads back as a
 // result with no line skipped.
+#include "ncdu/NcduImport.h"
 #include "platform/NameCodec.h"
-#include "survey/NcduImport.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyResult.h"
+#include "result/ResultReader.h"
+#include "result/SurveyResult.h"
 #include "tests/fuzz/FuzzInput.h"
 
 #include <cstdlib>

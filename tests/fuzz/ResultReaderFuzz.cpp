@@ -2,8 +2,8 @@
 // byte picks the size compared), then compared with itself and told as the summary and the
 // table: no crash, no overrun, and nothing changed between a result and itself.
 #include "report/ComparisonText.h"
-#include "survey/ResultReader.h"
-#include "survey/SurveyComparison.h"
+#include "result/ResultReader.h"
+#include "result/SurveyComparison.h"
 #include "tests/fuzz/FuzzInput.h"
 
 #include <cstdlib>

@@ -2,11 +2,11 @@
 // per folder in `lines`, and saves them as the result file when the walk is over.
 #pragma once
 
+#include "ncdu/NcduExport.h"
+#include "result/FolderTreeOutput.h"
 #include "support/ExtendStringList.h"
 #include "survey/Exclusions.h"
 #include "survey/FileTally.h"
-#include "survey/FolderTreeOutput.h"
-#include "survey/NcduExport.h"
 #include "survey/SurveyProblems.h"
 #include "survey/SurveyProgress.h"
 

@@ -1,15 +1,15 @@
-#include "survey/FolderSurvey.h"
+#include "run/FolderSurvey.h"
 
 #include "platform/Clock.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/NameCodec.h"
 #include "platform/Processors.h"
 #include "platform/Volume.h"
+#include "result/FolderLines.h"
+#include "result/ResultFile.h"
 #include "support/TextHelpers.h"
 #include "survey/FileTallyOutput.h"
-#include "survey/FolderLines.h"
 #include "survey/FolderWalk.h"
-#include "survey/ResultFile.h"
 #include "survey/WalkFanOut.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // files counted once per hard link get their sizes, at their first name in that order.
 #pragma once
 
+#include "result/LinkTally.h"
 #include "support/ExtendStringList.h"
 #include "support/LineStore.h"
-#include "survey/LinkTally.h"
 #include "survey/SurveyProgress.h"
 #include "survey/WalkOutput.h"
 

@@ -1,4 +1,5 @@
-#include "survey/LinkTally.h"
+#include "result/LinkTally.h"
+#include "result/FolderLine.h"
 
 #include "survey/FolderInfo.h"
 
@@ -45,8 +46,8 @@ bool Rewrite(LineStore& lines, size_t index, const Added& added) {
     const Text line(lines[index]);
     const size_t comma = line.find(u',');
     FolderInfo info;
-    info.ParseLine(line.substr(comma + 1));
-    const bool wasCapped = info.Capped();
+    ReadFolderLineLeniently(line.substr(comma + 1), &info);
+    const bool wasCapped = SizesCapped(info);
     double* totals[3] = {&info.totalSize, &info.totalStoredSize, &info.totalOccupiedSize};
     double* subfolders[3] = {&info.subfolderSize, &info.subfolderStoredSize,
                              &info.subfolderOccupiedSize};
@@ -55,9 +56,9 @@ bool Rewrite(LineStore& lines, size_t index, const Added& added) {
         *subfolders[i] += added.below[i];
     }
     Text text = line.substr(0, comma + 1);
-    info.AppendLine(text);
+    AppendFolderLine(text, info);
     lines.Replace(index, text);
-    return !wasCapped && info.Capped();
+    return !wasCapped && SizesCapped(info);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/Text.h"
-#include "survey/SurveyResult.h"
+#include "result/SurveyResult.h"
 
 #include <cstdint>
 #include <initializer_list>

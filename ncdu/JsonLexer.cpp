@@ -1,4 +1,4 @@
-#include "survey/JsonLexer.h"
+#include "ncdu/JsonLexer.h"
 
 #include "platform/Utf8.h"
 

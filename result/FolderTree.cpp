@@ -1,7 +1,7 @@
-#include "survey/FolderTree.h"
+#include "result/FolderTree.h"
 
+#include "result/ResultFile.h"
 #include "support/TextHelpers.h"
-#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "survey/NcduExport.h"
+#include "ncdu/NcduExport.h"
 
 #include "platform/FileAttributeBits.h"
 #include "support/Version.h"

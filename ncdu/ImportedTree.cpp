@@ -1,4 +1,4 @@
-#include "survey/ImportedTree.h"
+#include "ncdu/ImportedTree.h"
 
 #include "platform/NameCodec.h"
 #include "support/Collation.h"

@@ -3,7 +3,7 @@
 // names.
 #pragma once
 
-#include "survey/NcduExportInput.h"
+#include "ncdu/NcduExportInput.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,12 @@
-// The result format in one place: the header line, the depth prefix of a folder line, the strict
-// reading of a folder line, how a name carries control characters, and a reader of a result file in
-// either form (UTF-16LE with the mark FF FE and CR LF, or UTF-8 lines with LF, names in the
-// backslash form of support/EscapedText). FolderInfo formats a folder line and reads it leniently.
+// The result file: its header line, and a reader of the file in either form (UTF-16LE with the
+// mark FF FE and CR LF, or UTF-8 lines with LF, names in the backslash form of
+// support/EscapedText). Its folder lines are result/FolderLine's.
 #pragma once
 
 #include "platform/Clock.h"
 #include "platform/FileIO.h"
 #include "platform/Text.h"
-#include "survey/FolderInfo.h"
+#include "result/FolderLine.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,32 +25,6 @@ struct ResultHeader {
 
 // True when `line` is a header line, "yyyy.mm.dd,hh:nn:ss,hh:nn:ss"; fills `header` when given.
 bool ParseHeader(TextView line, ResultHeader* header = nullptr);
-
-// "depth," before a folder line.
-void AppendDepthPrefix(Text& out, int32_t depth);
-// The depth before the first "," read leniently, as TextToInt reads a number; false for a line
-// to skip: one whose depth is no number or is below 0, which no survey writes. `rest`, when
-// given, gets what follows the "," (nothing when there is none).
-bool ReadDepth(TextView line, int32_t* depth, TextView* rest = nullptr);
-// The depth as a survey writes it: digits only, any depth a survey can reach; -1 otherwise.
-int32_t StrictDepth(TextView line, TextView* rest);
-
-// `name` as a folder line carries it: its control characters carried (support/ControlCharacters),
-// so a line stays one line and every name keeps a line of its own.
-void AppendNameForLine(Text& out, TextView name);
-
-// The largest size a folder line carries: 2^63 bytes (8 EiB), more than any disk holds, and
-// the largest file Linux allows as a double. A sum beyond it is written as it, so that every
-// reader takes the line.
-constexpr double kMostLineSize = 9223372036854775808.0;
-// For people: the sizes of `folders` folders were capped at kMostLineSize.
-std::string CappedSizesNote(int64_t folders);
-
-// Reads the part of a folder line after its depth prefix strictly: the name ends at the last
-// " > ", then six sizes (whole numbers from 0 to kMostLineSize as its line spells it), four
-// counts (0 to 2^31 - 1) and the attribute bits. False with `why` set when a field is missing
-// or out of range.
-bool ParseFolderLine(TextView rest, FolderInfo* info, const char** why = nullptr);
 
 // The longest line a result can hold, in bytes of either form: a surveyed folder's path is at
 // most PATH_MAX bytes, a name at most 255, and each of its bytes takes at most four in the UTF-8

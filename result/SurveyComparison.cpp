@@ -1,4 +1,4 @@
-#include "survey/SurveyComparison.h"
+#include "result/SurveyComparison.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "survey/FolderTreeOutput.h"
+#include "result/FolderTreeOutput.h"
 
 void FolderTreeOutput::Prepare(size_t threads) {
     threads_.clear();

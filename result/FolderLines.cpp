@@ -1,7 +1,7 @@
-#include "survey/FolderLines.h"
+#include "result/FolderLines.h"
 
+#include "result/ResultFile.h"
 #include "support/TextHelpers.h"
-#include "survey/ResultFile.h"
 
 void FolderLines::Prepare(size_t threads) {
     streams_.clear();
@@ -29,12 +29,12 @@ void FolderLines::Complete(size_t thread, WalkMark opened, int32_t depth,
 
 // A folder line: depth, ",", then the folder's own line.
 void FolderLines::Put(Stream& stream, size_t index, int32_t depth, const FolderInfo& info) {
-    if (info.Capped()) progress_.cappedFolders.fetch_add(1, std::memory_order_relaxed);
+    if (SizesCapped(info)) progress_.cappedFolders.fetch_add(1, std::memory_order_relaxed);
     // One buffer per thread, reused: no allocation per line.
     thread_local Text text;
     text.clear();
     AppendDepthPrefix(text, depth);
-    info.AppendLine(text);
+    AppendFolderLine(text, info);
     stream.lines.Replace(index, text);
 }
 

@@ -1,4 +1,4 @@
-#include "survey/SurveyResult.h"
+#include "result/SurveyResult.h"
 
 #include <algorithm>
 

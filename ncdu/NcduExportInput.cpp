@@ -1,4 +1,4 @@
-#include "survey/NcduExportInput.h"
+#include "ncdu/NcduExportInput.h"
 
 #include "platform/Console.h"
 

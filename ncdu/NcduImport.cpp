@@ -1,16 +1,16 @@
-#include "survey/NcduImport.h"
+#include "ncdu/NcduImport.h"
 
+#include "ncdu/ImportedTree.h"
+#include "ncdu/JsonLexer.h"
+#include "ncdu/NcduExportInput.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/FileAttributeBits.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
+#include "result/ResultFile.h"
 #include "support/LineFileWriter.h"
 #include "survey/FolderInfo.h"
-#include "survey/ImportedTree.h"
-#include "survey/JsonLexer.h"
-#include "survey/NcduExportInput.h"
-#include "survey/ResultFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -534,10 +534,10 @@ bool Importer::Write(const Text& output) {
         info.folderCount = sums.folderCount;
         info.totalFolderCount = sums.totalFolderCount;
         info.attributes = folder.attributes;
-        if (info.Capped()) ++report_.cappedFolders;
+        if (SizesCapped(info)) ++report_.cappedFolders;
         line.clear();
         AppendDepthPrefix(line, depth);
-        info.AppendLine(line);
+        AppendFolderLine(line, info);
         if (!writer.Write(line)) {
             report_.saveError = errno != 0 ? errno : EIO;
             return false;

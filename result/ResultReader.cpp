@@ -1,8 +1,8 @@
-#include "survey/ResultReader.h"
+#include "result/ResultReader.h"
 
+#include "result/ResultFile.h"
 #include "support/PersonText.h"
 #include "support/TextHelpers.h"
-#include "survey/ResultFile.h"
 
 #include <cerrno>
 #include <cmath>

@@ -3,7 +3,7 @@
 // draw the tree (the map page) to read without parsing the result's lines.
 #pragma once
 
-#include "survey/FolderTree.h"
+#include "result/FolderTree.h"
 #include "survey/WalkOutput.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // stayed, what changed, what is new and what is gone, and the places where the space went.
 #pragma once
 
-#include "survey/SurveyResult.h"
+#include "result/SurveyResult.h"
 
 #include <cstdint>
 #include <functional>
