@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include "app/SettingRecord.h"
+#include "platform/DataFolder.h"
 #include "platform/FileSize.h"
 #include "platform/NameCodec.h"
 #include "platform/ProgramPaths.h"
@@ -48,7 +49,7 @@ Text ProgramBasePath() {
     const std::string config = XdgBaseFolder(XdgFolder::Config);
     if (config.empty()) return BytesToText(exe);
     const std::string own = config + "/volumetra";
-    MakeFolders(own);
+    MakeDataFolders(own);
     return BytesToText(own + "/volumetra");
 }
 

@@ -1,4 +1,4 @@
-// Where the program keeps the data it gathers over time: the survey history.
+// Folders the program makes for its own files: the settings and the survey history.
 #pragma once
 
 #include <string>

@@ -31,13 +31,3 @@ bool CanKeepFilesBesideProgram(const std::string& folder) {
         if (folder == programs) return false;
     return CanWriteFolder(folder);
 }
-
-bool MakeFolders(const std::string& folder) {
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') continue;
-        std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}

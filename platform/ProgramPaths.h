@@ -11,5 +11,3 @@ bool CanWriteFolder(const std::string& folder);
 // and is not the folder the program is installed into (/usr/bin is writable to root, and a
 // package's folder is no place for a user's settings).
 bool CanKeepFilesBesideProgram(const std::string& folder);
-// Creates `folder` and its missing parents; true when it exists afterwards.
-bool MakeFolders(const std::string& folder);

@@ -211,7 +211,5 @@ void AppendBytes(std::string& out, double bytes) {
 }
 
 std::string SizeForPeople(double bytes) {
-    Text unit;
-    const Text number = SizeText(bytes, 0, unit);
-    return PersonText(number + u" " + unit);
+    return PersonText(SizeWithUnit(bytes, u" "));
 }
