@@ -168,3 +168,16 @@ int ReadCommandLine(const CommandLineSpec& spec, int argc, char** argv, const Wo
 int BadValue(const CommandWord& word) {
     return UsageError(NeedsText(*word.option));
 }
+
+int ReadOperandsAndValue(const CommandLineSpec& spec, int argc, char** argv, std::string* value,
+                         std::vector<std::string>* operands) {
+    return ReadCommandLine(spec, argc, argv, [&](const CommandWord& word) {
+        if (word.option == nullptr)
+            operands->push_back(word.value);
+        else if (word.value.empty())
+            return BadValue(word);
+        else
+            *value = word.value;
+        return -1;
+    });
+}

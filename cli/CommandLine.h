@@ -52,5 +52,9 @@ std::string HelpText(const CommandLineSpec& spec);
 // is told by UsageError. -1 to go on, else the exit status.
 int ReadCommandLine(const CommandLineSpec& spec, int argc, char** argv, const WordTaker& take);
 
+// ReadCommandLine for a program whose one option takes a value: `value` gets the last one given
+// (an empty one is a fault), `operands` the operands in order.
+int ReadOperandsAndValue(const CommandLineSpec& spec, int argc, char** argv, std::string* value,
+                         std::vector<std::string>* operands);
 // Says that `word`'s value is not what its option needs; kExitUsage.
 int BadValue(const CommandWord& word);

@@ -59,17 +59,7 @@ std::string DefaultResult(const std::string& file) {
 int RunImportCommand(int argc, char** argv) {
     std::string output;
     std::vector<std::string> files;
-    if (int status = ReadCommandLine(kCommandLine, argc, argv,
-                                     [&](const CommandWord& word) {
-                                         if (word.option == nullptr)
-                                             files.push_back(word.value);
-                                         else if (word.value.empty())
-                                             return BadValue(word);
-                                         else
-                                             output = word.value;
-                                         return -1;
-                                     });
-        status >= 0)
+    if (int status = ReadOperandsAndValue(kCommandLine, argc, argv, &output, &files); status >= 0)
         return status;
     if (files.size() != 1 || files[0].empty()) return UsageError("give one export file");
     const std::string& file = files[0];

@@ -53,17 +53,7 @@ std::string DefaultPage(const std::string& result) {
 int RunMapCommand(int argc, char** argv) {
     std::string page;
     std::vector<std::string> files;
-    if (int status = ReadCommandLine(kCommandLine, argc, argv,
-                                     [&](const CommandWord& word) {
-                                         if (word.option == nullptr)
-                                             files.push_back(word.value);
-                                         else if (word.value.empty())
-                                             return BadValue(word);
-                                         else
-                                             page = word.value;
-                                         return -1;
-                                     });
-        status >= 0)
+    if (int status = ReadOperandsAndValue(kCommandLine, argc, argv, &page, &files); status >= 0)
         return status;
     if (files.size() != 1) return UsageError("give one result file");
     const std::string& file = files[0];
