@@ -233,7 +233,9 @@ RemovalResult RemoveEntry(int parent, const std::string& name, uint64_t device, 
     RemovalResult result;
     Seen entry;
     Seen folder;
-    if (!Look(parent, name.c_str(), &entry) || !LookOpen(parent, &folder)) {
+    if (!IsEntryName(name)) {
+        result.problems.push_back({"", EINVAL});
+    } else if (!Look(parent, name.c_str(), &entry) || !LookOpen(parent, &folder)) {
         result.problems.push_back({"", errno});
     } else if (entry.device != device || entry.inode != inode) {
         result.problems.push_back({"", kRemovalNotSeen});
@@ -253,6 +255,10 @@ RemovalResult RemoveEntry(int parent, const std::string& name, uint64_t device, 
     return result;
 }
 
+bool IsEntryName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 int OpenEntryParent(const std::string& path, std::string* name) {
     size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) {
@@ -262,7 +268,7 @@ int OpenEntryParent(const std::string& path, std::string* name) {
     const size_t slash = path.rfind('/', end);
     *name = path.substr(slash == std::string::npos ? 0 : slash + 1,
                         slash == std::string::npos ? end + 1 : end - slash);
-    if (*name == "." || *name == "..") {
+    if (!IsEntryName(*name)) {
         errno = EINVAL;
         return -1;
     }

@@ -32,8 +32,11 @@ struct RemovalResult {
 // Removes the entry `name` of the open folder `parent` if it is still the file `device` and
 // `inode` the survey saw; a link is removed as a link, a folder depth-first with a bounded
 // number of descriptors whatever its depth. An entry that cannot be removed is told and the
-// rest goes on.
+// rest goes on. A name that is no entry's is refused with EINVAL.
 RemovalResult RemoveEntry(int parent, const std::string& name, uint64_t device, uint64_t inode);
+
+// `name` names one entry of a folder: not empty, no "/", neither "." nor "..".
+bool IsEntryName(const std::string& name);
 
 // The folder that holds the last component of `path`, opened (the caller closes it), and that
 // component's name in `name`; -1 with errno when there is none (EINVAL for a path that ends in

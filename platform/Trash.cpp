@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
+#include "platform/SafeRemoval.h"
 #include "platform/XdgFolders.h"
 
 #include <cerrno>
@@ -257,6 +258,10 @@ TrashResult MoveToTrash(int parent, const std::string& name, uint64_t device, ui
     TrashResult result;
     Seen seen;
     Seen folder;
+    if (!IsEntryName(name)) {
+        result.error = EINVAL;
+        return result;
+    }
     if (!Look(parent, name.c_str(), &seen) || !Look(parent, "", &folder)) {
         result.error = errno;
         return result;

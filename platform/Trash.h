@@ -23,5 +23,6 @@ struct TrashResult {
 // `device` and `inode`: the home trash ($XDG_DATA_HOME/Trash) on the home's file system, else
 // $topdir/.Trash/$uid (only when .Trash is a sticky folder, not a link) or $topdir/.Trash-$uid
 // of the entry's mount. The info file is made first under a name no other entry holds (NAME,
-// NAME.2, ...), then the entry is renamed into files/.
+// NAME.2, ...), then the entry is renamed into files/. A name that is no entry's (SafeRemoval.h)
+// fails with EINVAL.
 TrashResult MoveToTrash(int parent, const std::string& name, uint64_t device, uint64_t inode);

@@ -244,8 +244,9 @@ TEST(SafeRemoval, ADeepChainNeedsFewDescriptors) {
     EXPECT_FALSE(Exists(path));
 }
 
-// The parent of a path's last component, whatever slashes end it; "." and ".." name no entry.
-TEST(SafeRemoval, OpenEntryParentSplitsTheLastComponent) {
+// The parent of a path's last component, whatever slashes end it; "." and ".." name no entry,
+// nor does a name with a slash, which would reach past the folder given.
+TEST(SafeRemoval, OnlyAnEntryNameIsRemoved) {
     TestTree tree;
     tree.MakeFolder("d");
     const struct {
@@ -264,4 +265,15 @@ TEST(SafeRemoval, OpenEntryParentSplitsTheLastComponent) {
             close(fd);
         }
     }
+
+    tree.MakeFile("d/f", 10);
+    const struct stat seen = StatOf(tree.Path("d/f"));
+    const int root = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    for (const char* name : {"d/f", "..", ".", ""}) {
+        const RemovalResult result = RemoveEntry(root, name, seen.st_dev, seen.st_ino);
+        ASSERT_EQ(result.problems.size(), 1u) << name;
+        EXPECT_EQ(result.problems[0].error, EINVAL) << name;
+    }
+    close(root);
+    EXPECT_TRUE(Exists(tree.Path("d/f")));
 }
