@@ -64,7 +64,11 @@ bool OnAnotherMount(const Seen& entry, const Seen& volume) {
 int OpenSeenFolder(int folder, const char* name, const Seen& seen) {
     int fd = openat(folder, name, kOpenFlags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = openat(folder, name, kOpenFlags);
-    if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? (errno = kRemovalNotSeen, -1) : -1;
+    if (fd < 0) {
+        // A link or a file where the folder was: swapped since it was seen.
+        if (errno == ELOOP || errno == ENOTDIR) errno = kRemovalNotSeen;
+        return -1;
+    }
     Seen now;
     if (LookOpen(fd, &now) && SameFile(now, seen)) return fd;
     close(fd);
