@@ -1,67 +1,18 @@
 #include "platform/SafeRemoval.h"
 
 #include "platform/DirectoryReader.h"
+#include "platform/EntryLook.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-constexpr unsigned kStatMask = STATX_TYPE | STATX_INO | STATX_BLOCKS | STATX_NLINK | STATX_MNT_ID;
-
-// An entry as one stat saw it.
-struct Seen {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t mount = 0;
-    bool mountKnown = false;
-    uint64_t bytes = 0;
-    uint32_t links = 1;
-    bool folder = false;
-};
-
-void Fill(const struct statx& st, Seen* out) {
-    out->device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    out->inode = st.stx_ino;
-    out->mountKnown = (st.stx_mask & STATX_MNT_ID) != 0;
-    out->mount = out->mountKnown ? st.stx_mnt_id : 0;
-    out->bytes = st.stx_blocks * 512;
-    out->links = st.stx_nlink;
-    out->folder = S_ISDIR(st.stx_mode);
-}
-
-// Stats `name` of `folder` itself, never what a link points to; false with errno.
-bool Look(int folder, const char* name, Seen* out) {
-    struct statx st {};
-    if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatMask, &st) != 0)
-        return false;
-    Fill(st, out);
-    return true;
-}
-
-bool LookOpen(int fd, Seen* out) {
-    struct statx st {};
-    if (statx(fd, "", AT_EMPTY_PATH, kStatMask, &st) != 0) return false;
-    Fill(st, out);
-    return true;
-}
-
-bool SameFile(const Seen& a, const Seen& b) {
-    return a.device == b.device && a.inode == b.inode;
-}
-
-// A bind mount may lie on the very device of its parent: only the mount tells it apart.
-bool OnAnotherMount(const Seen& entry, const Seen& volume) {
-    if (entry.device != volume.device) return true;
-    return volume.mountKnown && entry.mountKnown && entry.mount != volume.mount;
-}
-
 // The folder `name` of `folder`, only if it is still the folder `seen`; else -1 with errno
 // (kRemovalNotSeen for another entry). Access times stay as they were where we may keep them.
-int OpenSeenFolder(int folder, const char* name, const Seen& seen) {
+int OpenSeenFolder(int folder, const char* name, const EntryLook& seen) {
     int fd = openat(folder, name, kOpenFlags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = openat(folder, name, kOpenFlags);
     if (fd < 0) {
@@ -69,8 +20,8 @@ int OpenSeenFolder(int folder, const char* name, const Seen& seen) {
         if (errno == ELOOP || errno == ENOTDIR) errno = kRemovalNotSeen;
         return -1;
     }
-    Seen now;
-    if (LookOpen(fd, &now) && SameFile(now, seen)) return fd;
+    EntryLook now;
+    if (LookAt(fd, "", &now) && SameEntry(now, seen)) return fd;
     close(fd);
     errno = kRemovalNotSeen;
     return -1;
@@ -79,7 +30,7 @@ int OpenSeenFolder(int folder, const char* name, const Seen& seen) {
 // One folder of the way down: what is still to be done in it.
 struct Level {
     std::string name; // in its parent
-    Seen seen;
+    EntryLook seen;
     std::vector<std::string> folders; // subfolders listed and not yet removed
     bool kept = false;                // something in it stays, so it stays too
 };
@@ -88,20 +39,21 @@ struct Level {
 // parent goes through "..", only to the very folder left.
 class TreeRemoval {
   public:
-    TreeRemoval(const Seen& volume, RemovalResult* result) : volume_(volume), result_(*result) {}
+    TreeRemoval(const EntryLook& volume, RemovalResult* result)
+        : volume_(volume), result_(*result) {}
 
-    void Run(int parent, const std::string& name, const Seen& top);
+    void Run(int parent, const std::string& name, const EntryLook& top);
 
   private:
     std::string PathOf(const std::string& name) const;
     void Tell(const std::string& name, int error);
-    void Count(const Seen& entry);
+    void Count(const EntryLook& entry);
     void List(int fd);
-    void RemoveFile(int fd, const std::string& name, const Seen& entry);
+    void RemoveFile(int fd, const std::string& name, const EntryLook& entry);
     int Enter(int fd);
     bool Leave(int* fd);
 
-    Seen volume_;
+    EntryLook volume_;
     RemovalResult& result_;
     std::vector<Level> levels_;
 };
@@ -119,12 +71,12 @@ void TreeRemoval::Tell(const std::string& name, int error) {
     levels_.back().kept = true;
 }
 
-void TreeRemoval::Count(const Seen& entry) {
+void TreeRemoval::Count(const EntryLook& entry) {
     ++result_.entries;
     if (entry.folder || entry.links <= 1) result_.bytes += entry.bytes;
 }
 
-void TreeRemoval::RemoveFile(int fd, const std::string& name, const Seen& entry) {
+void TreeRemoval::RemoveFile(int fd, const std::string& name, const EntryLook& entry) {
     if (unlinkat(fd, name.c_str(), 0) == 0)
         Count(entry);
     else if (errno != ENOENT)
@@ -137,8 +89,8 @@ void TreeRemoval::List(int fd) {
     std::string_view listed;
     while (reader.Next(&listed)) {
         const std::string name(listed);
-        Seen entry;
-        if (!Look(fd, name.c_str(), &entry)) {
+        EntryLook entry;
+        if (!LookAt(fd, name.c_str(), &entry)) {
             if (errno != ENOENT) Tell(name, errno);
         } else if (entry.folder) {
             levels_.back().folders.push_back(name);
@@ -156,8 +108,8 @@ int TreeRemoval::Enter(int fd) {
     while (!level.folders.empty()) {
         const std::string name = std::move(level.folders.back());
         level.folders.pop_back();
-        Seen entry;
-        if (!Look(fd, name.c_str(), &entry)) {
+        EntryLook entry;
+        if (!LookAt(fd, name.c_str(), &entry)) {
             if (errno != ENOENT) Tell(name, errno);
         } else if (!entry.folder) {
             RemoveFile(fd, name, entry);
@@ -178,7 +130,7 @@ int TreeRemoval::Enter(int fd) {
 bool TreeRemoval::Leave(int* fd) {
     Level done = std::move(levels_.back());
     levels_.pop_back();
-    const Seen& above = levels_.back().seen;
+    const EntryLook& above = levels_.back().seen;
     const int parent = OpenSameParentFolder(
         *fd, FolderId{above.device, above.inode, above.mount, above.mountKnown});
     const int error = errno;
@@ -192,8 +144,8 @@ bool TreeRemoval::Leave(int* fd) {
         levels_.back().kept = true;
         return true;
     }
-    Seen entry;
-    if (!Look(parent, done.name.c_str(), &entry) || !SameFile(entry, done.seen))
+    EntryLook entry;
+    if (!LookAt(parent, done.name.c_str(), &entry) || !SameEntry(entry, done.seen))
         Tell(done.name, kRemovalNotSeen);
     else if (unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0)
         Count(done.seen);
@@ -202,7 +154,7 @@ bool TreeRemoval::Leave(int* fd) {
     return true;
 }
 
-void TreeRemoval::Run(int parent, const std::string& name, const Seen& top) {
+void TreeRemoval::Run(int parent, const std::string& name, const EntryLook& top) {
     int fd = OpenSeenFolder(parent, name.c_str(), top);
     if (fd < 0) {
         result_.problems.push_back({"", errno});
@@ -235,11 +187,11 @@ void TreeRemoval::Run(int parent, const std::string& name, const Seen& top) {
 
 RemovalResult RemoveEntry(int parent, const std::string& name, uint64_t device, uint64_t inode) {
     RemovalResult result;
-    Seen entry;
-    Seen folder;
+    EntryLook entry;
+    EntryLook folder;
     if (!IsEntryName(name)) {
         result.problems.push_back({"", EINVAL});
-    } else if (!Look(parent, name.c_str(), &entry) || !LookOpen(parent, &folder)) {
+    } else if (!LookAt(parent, name.c_str(), &entry) || !LookAt(parent, "", &folder)) {
         result.problems.push_back({"", errno});
     } else if (entry.device != device || entry.inode != inode) {
         result.problems.push_back({"", kRemovalNotSeen});

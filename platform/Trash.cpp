@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DataFolder.h"
+#include "platform/EntryLook.h"
 #include "platform/SafeRemoval.h"
 #include "platform/XdgFolders.h"
 
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -19,28 +19,6 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 // Names tried before a trash is taken to be unusable.
 constexpr int kMostNames = 10000;
-
-// An entry as one stat saw it: where it lies and who owns it.
-struct Seen {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t mount = 0;
-    uint32_t mode = 0;
-    uint32_t owner = 0;
-};
-
-// Stats `name` of `folder` ("" for `folder` itself), never through a link; false with errno.
-bool Look(int folder, const char* name, Seen* out) {
-    struct statx st {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH);
-    if (statx(folder, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &st) != 0) return false;
-    out->device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    out->inode = st.stx_ino;
-    out->mount = (st.stx_mask & STATX_MNT_ID) ? st.stx_mnt_id : 0;
-    out->mode = st.stx_mode;
-    out->owner = st.stx_uid;
-    return true;
-}
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -107,8 +85,8 @@ std::string InfoText(const std::string& path) {
 int OwnFolderAt(int folder, const char* name) {
     if (mkdirat(folder, name, 0700) != 0 && errno != EEXIST) return -1;
     const int fd = openat(folder, name, kFolderFlags);
-    Seen seen;
-    if (fd < 0 || (Look(fd, "", &seen) && seen.owner == geteuid())) return fd;
+    EntryLook seen;
+    if (fd < 0 || (LookAt(fd, "", &seen) && seen.owner == geteuid())) return fd;
     close(fd);
     errno = EPERM;
     return -1;
@@ -149,13 +127,13 @@ bool OpenHomeTrash(uint64_t device, TrashFolder* out) {
 
 // The top folder of the mount that holds the folder `path`, seen as `folder`: the shortest
 // leading part of the path still on that mount.
-std::string TopFolder(const std::string& path, const Seen& folder) {
+std::string TopFolder(const std::string& path, const EntryLook& folder) {
     std::string top = path;
     while (top != "/") {
         const size_t slash = top.rfind('/');
         const std::string above = slash == 0 ? "/" : top.substr(0, slash);
-        Seen seen;
-        if (!Look(AT_FDCWD, above.c_str(), &seen) || seen.device != folder.device ||
+        EntryLook seen;
+        if (!LookAt(AT_FDCWD, above.c_str(), &seen) || seen.device != folder.device ||
             seen.mount != folder.mount)
             break;
         top = above;
@@ -164,16 +142,16 @@ std::string TopFolder(const std::string& path, const Seen& folder) {
 }
 
 // $topdir/.Trash/$uid when .Trash is a sticky folder and no link, else $topdir/.Trash-$uid.
-bool OpenTopTrash(const std::string& top, const Seen& folder, TrashFolder* out) {
+bool OpenTopTrash(const std::string& top, const EntryLook& folder, TrashFolder* out) {
     Descriptor topFd(open(top.c_str(), kFolderFlags));
-    Seen seen;
-    if (topFd.Get() < 0 || !Look(topFd.Get(), "", &seen) || seen.device != folder.device ||
+    EntryLook seen;
+    if (topFd.Get() < 0 || !LookAt(topFd.Get(), "", &seen) || seen.device != folder.device ||
         seen.mount != folder.mount)
         return false;
     const std::string uid = std::to_string(geteuid());
     out->base = top;
-    Seen shared;
-    if (Look(topFd.Get(), ".Trash", &shared) && S_ISDIR(shared.mode) &&
+    EntryLook shared;
+    if (LookAt(topFd.Get(), ".Trash", &shared) && S_ISDIR(shared.mode) &&
         (shared.mode & S_ISVTX) != 0) {
         Descriptor sharedFd(openat(topFd.Get(), ".Trash", kFolderFlags));
         Descriptor own(sharedFd.Get() < 0 ? -1 : OwnFolderAt(sharedFd.Get(), uid.c_str()));
@@ -199,7 +177,7 @@ bool WriteAll(int fd, const std::string& text) {
 // Moves `name` of `parent` into files/ of `trash` under a free name, its info file made first.
 // EXDEV in `result` when the trash lies on another file system.
 void MoveInto(int parent, const std::string& name, const std::string& path,
-              const TrashFolder& trash, const Seen& seen, TrashResult* result) {
+              const TrashFolder& trash, const EntryLook& seen, TrashResult* result) {
     const std::string text =
         InfoText(trash.base.empty() ? path : path.substr(Join(trash.base, "").size()));
     result->outcome = TrashOutcome::Failed;
@@ -220,9 +198,9 @@ void MoveInto(int parent, const std::string& name, const std::string& path,
         close(fd);
         // Checked again after the info file: the entry moved is the one seen, and a link as a
         // link.
-        Seen now;
+        EntryLook now;
         int moved = -1;
-        if (!Look(parent, name.c_str(), &now) || now.device != seen.device ||
+        if (!LookAt(parent, name.c_str(), &now) || now.device != seen.device ||
             now.inode != seen.inode) {
             errno = 0;
             result->outcome = TrashOutcome::NotSeen;
@@ -231,8 +209,8 @@ void MoveInto(int parent, const std::string& name, const std::string& path,
                               RENAME_NOREPLACE);
             if (moved != 0 && errno == EINVAL) {
                 // A file system without the flag: the name is free when nothing holds it now.
-                Seen taken;
-                moved = Look(trash.files.Get(), trashName.c_str(), &taken)
+                EntryLook taken;
+                moved = LookAt(trash.files.Get(), trashName.c_str(), &taken)
                             ? (errno = EEXIST, -1)
                             : renameat(parent, name.c_str(), trash.files.Get(), trashName.c_str());
             }
@@ -256,13 +234,13 @@ void MoveInto(int parent, const std::string& name, const std::string& path,
 
 TrashResult MoveToTrash(int parent, const std::string& name, uint64_t device, uint64_t inode) {
     TrashResult result;
-    Seen seen;
-    Seen folder;
+    EntryLook seen;
+    EntryLook folder;
     if (!IsEntryName(name)) {
         result.error = EINVAL;
         return result;
     }
-    if (!Look(parent, name.c_str(), &seen) || !Look(parent, "", &folder)) {
+    if (!LookAt(parent, name.c_str(), &seen) || !LookAt(parent, "", &folder)) {
         result.error = errno;
         return result;
     }
