@@ -123,29 +123,29 @@ int ParseCommandLine(const std::vector<CommandOption>& options, int argc, char**
     return status;
 }
 
-std::string HelpText(const CommandLineSpec& spec) {
-    std::string text = spec.synopsis;
-    for (const CommandOption& option : spec.options)
-        if (option.help != nullptr) text += OptionHelp(option, spec.column);
+std::string HelpText(const CommandLineTable& table) {
+    std::string text = table.synopsis;
+    for (const CommandOption& option : table.options)
+        if (option.help != nullptr) text += OptionHelp(option, table.column);
     for (const CommandOption* option : {&kHelp, &kVersion})
-        text += OptionHelp(*option, spec.column);
+        text += OptionHelp(*option, table.column);
     return text;
 }
 
-int ReadCommandLine(const CommandLineSpec& spec, int argc, char** argv, const WordTaker& take) {
-    SetProgramName(spec.program);
-    std::vector<CommandOption> options = spec.options;
+int ReadCommandLine(const CommandLineTable& table, int argc, char** argv, const WordTaker& take) {
+    SetProgramName(table.program);
+    std::vector<CommandOption> options = table.options;
     options.insert(options.end(), {kHelp, kVersion, kListOptions});
     std::string fault;
     const int status = ParseCommandLine(
         options, argc, argv,
         [&](const CommandWord& word) {
             if (word.Is(kHelp.name)) {
-                WriteAll(1, HelpText(spec));
+                WriteAll(1, HelpText(table));
                 return kExitOk;
             }
             if (word.Is(kVersion.name)) {
-                WriteAll(1, std::string(spec.program) + " " VOLUMETRA_VERSION "\n");
+                WriteAll(1, std::string(table.program) + " " VOLUMETRA_VERSION "\n");
                 return kExitOk;
             }
             if (word.Is(kListOptions.name)) {
@@ -169,9 +169,9 @@ int BadValue(const CommandWord& word) {
     return UsageError(NeedsText(*word.option));
 }
 
-int ReadOperandsAndValue(const CommandLineSpec& spec, int argc, char** argv, std::string* value,
+int ReadOperandsAndValue(const CommandLineTable& table, int argc, char** argv, std::string* value,
                          std::vector<std::string>* operands) {
-    return ReadCommandLine(spec, argc, argv, [&](const CommandWord& word) {
+    return ReadCommandLine(table, argc, argv, [&](const CommandWord& word) {
         if (word.option == nullptr)
             operands->push_back(word.value);
         else if (word.value.empty())

@@ -18,7 +18,7 @@ struct CommandOption {
 
 // A program: its name, the text of --help above the options, its options and the column at
 // which their help starts.
-struct CommandLineSpec {
+struct CommandLineTable {
     const char* program;
     const char* synopsis; // the usage lines and what the program does, ending in a blank line
     std::vector<CommandOption> options;
@@ -45,16 +45,16 @@ int ParseCommandLine(const std::vector<CommandOption>& options, int argc, char**
                      const WordTaker& take, std::string* fault);
 
 // The --help text: the synopsis, then a line or more for each option that has help.
-std::string HelpText(const CommandLineSpec& spec);
+std::string HelpText(const CommandLineTable& table);
 
 // Reads the program's command line with ParseCommandLine and answers --help (-h), --version
 // and --list-options (every option, one a line with its value's placeholder) itself; a fault
 // is told by UsageError. -1 to go on, else the exit status.
-int ReadCommandLine(const CommandLineSpec& spec, int argc, char** argv, const WordTaker& take);
+int ReadCommandLine(const CommandLineTable& table, int argc, char** argv, const WordTaker& take);
 
 // ReadCommandLine for a program whose one option takes a value: `value` gets the last one given
 // (an empty one is a fault), `operands` the operands in order.
-int ReadOperandsAndValue(const CommandLineSpec& spec, int argc, char** argv, std::string* value,
+int ReadOperandsAndValue(const CommandLineTable& table, int argc, char** argv, std::string* value,
                          std::vector<std::string>* operands);
 // Says that `word`'s value is not what its option needs; kExitUsage.
 int BadValue(const CommandWord& word);

@@ -28,7 +28,7 @@ const char kSynopsis[] =
     "folder by folder and tells where the space went.\n"
     "\n";
 
-const CommandLineSpec kCommandLine{
+const CommandLineTable kCommandLine{
     kProgram,
     kSynopsis,
     {

@@ -35,7 +35,7 @@ const char kSynopsis[] =
     "  check                     check the history's integrity\n"
     "\n";
 
-const CommandLineSpec kCommandLine{
+const CommandLineTable kCommandLine{
     kProgram,
     kSynopsis,
     {

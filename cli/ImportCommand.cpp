@@ -28,7 +28,7 @@ const char kSynopsis[] =
     "on standard error.\n"
     "\n";
 
-const CommandLineSpec kCommandLine{
+const CommandLineTable kCommandLine{
     kProgram,
     kSynopsis,
     {

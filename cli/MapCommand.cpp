@@ -28,7 +28,7 @@ const char kSynopsis[] =
     "in a browser.\n"
     "\n";
 
-const CommandLineSpec kCommandLine{
+const CommandLineTable kCommandLine{
     kProgram,
     kSynopsis,
     {

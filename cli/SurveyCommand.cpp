@@ -78,7 +78,7 @@ struct Options {
 
 const char kProgram[] = "volumetra-survey";
 
-const CommandLineSpec kCommandLine{
+const CommandLineTable kCommandLine{
     kProgram,
     kSynopsis,
     {

@@ -119,7 +119,7 @@ TEST(CommandLine, OptionsAfterOperandsWhateverTheEnvironment) {
 }
 
 TEST(CommandLine, HelpTextFromTheTable) {
-    const CommandLineSpec spec{
+    const CommandLineTable table{
         "program",
         "usage: program [--output FILE] X\n\n",
         {
@@ -129,15 +129,15 @@ TEST(CommandLine, HelpTextFromTheTable) {
             {.name = "tsv", .help = "tab-separated"},
         },
         16};
-    EXPECT_EQ(HelpText(spec), "usage: program [--output FILE] X\n"
-                              "\n"
-                              "  --output FILE write to FILE instead\n"
-                              "                of printing\n"
-                              "  --exclude-from FILE\n"
-                              "                read patterns\n"
-                              "  --tsv         tab-separated\n"
-                              "  --help        show this help\n"
-                              "  --version     show the version\n");
+    EXPECT_EQ(HelpText(table), "usage: program [--output FILE] X\n"
+                               "\n"
+                               "  --output FILE write to FILE instead\n"
+                               "                of printing\n"
+                               "  --exclude-from FILE\n"
+                               "                read patterns\n"
+                               "  --tsv         tab-separated\n"
+                               "  --help        show this help\n"
+                               "  --version     show the version\n");
 }
 
 // Every program tells a usage fault in one line that points to its help, with status 2, and
