@@ -65,8 +65,9 @@ void FolderSurvey::Execute() {
         if (files) outputs.Add(tally.emplace(*files));
         if (ncdu) outputs.Add(*ncdu);
         if (folderTree) outputs.Add(*folderTree);
+        if (view) outputs.Add(*view);
         WalkOutput& output =
-            files || ncdu || folderTree ? static_cast<WalkOutput&>(outputs) : folderLines;
+            files || ncdu || folderTree || view ? static_cast<WalkOutput&>(outputs) : folderLines;
         FolderWalk walk(output, clusterSize, stop_, progress_, problems_, budget);
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
         walk.SetLinksOnce(countLinksOnce);
@@ -87,7 +88,7 @@ void FolderSurvey::Execute() {
     ncdu.reset(); // a dropped export leaves nothing behind
     if (outOfMemory_)
         saveError_ = ENOMEM;
-    else
+    else if (!lines.FilePath.empty())
         saveError_ = lines.Save() ? 0 : (errno != 0 ? errno : EIO);
     {
         std::lock_guard<std::mutex> lock(finishMutex_);

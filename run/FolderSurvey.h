@@ -32,7 +32,7 @@ class FolderSurvey {
     // Threads that walk: 0 decides from `cpu`: one on a chosen processor, else one per
     // processor the program may use, up to 8. A pinned survey always walks on one.
     int32_t threads = 0;
-    ExtendStringList lines; // FilePath: where the result file goes
+    ExtendStringList lines; // FilePath: where the result file goes; empty: it is kept, not saved
     // Set before Start to have the largest files and the kinds of files tallied as well.
     std::unique_ptr<FileTally> files;
     // Set before Start, opened, to have every entry written to ncdu's export as well; it is
@@ -41,6 +41,9 @@ class FolderSurvey {
     // Set before Start to have every folder kept in memory as well, structured, for a view
     // that draws the tree; when it is not Exact() after the walk, read `lines` instead.
     std::unique_ptr<FolderTreeOutput> folderTree;
+    // Set before Start to have another output told everything as well, as the walk goes: a
+    // view of the tree. It must outlive the survey.
+    WalkOutput* view = nullptr;
     Exclusions exclusions;       // what the survey leaves out
     bool countLinksOnce = false; // a file of several hard links counts at its first name alone
 

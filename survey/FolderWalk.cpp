@@ -323,6 +323,7 @@ WalkFolder FolderWalk::Told(const Frame& frame) const {
     folder.name = frame.nameBytes;
     folder.text = &frame.info.name;
     folder.at = frame.at;
+    folder.parent = frame.parentAt;
     folder.depth = frame.depth;
     folder.attributes = frame.info.attributes;
     folder.stat = &frame.stat;
@@ -417,6 +418,7 @@ void FolderWalk::HandOff(Worker& worker) {
             Later& child = NewLater(frame.later, entry.name, frame.depth + 1);
             child.attributes = static_cast<uint32_t>(entry.attributes);
             child.stat = frame.listing.currentStat;
+            child.parentAt = {worker.index, frame.at};
             frame.later->handedOff.push_back(&child);
             queue_.push_back({&child, fd, nullptr});
             queued_.fetch_add(1, std::memory_order_relaxed);
@@ -556,6 +558,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
     first.later = task;
     first.fd = fd;
     if (!entered) first.stat = task->stat;
+    first.parentAt = task->parentAt;
     task->listed = true;
     task->first = worker.mark;
     output_.Marked(worker.index, worker.mark);
@@ -575,6 +578,7 @@ void FolderWalk::Walk(Worker& worker, Later* task, int fd, bool entered) {
             Frame& child =
                 Enter(worker, entry.name, static_cast<uint32_t>(entry.attributes), top.depth + 1);
             child.stat = top.listing.currentStat;
+            child.parentAt = {worker.index, top.at};
             SetBelow(child, &top);
             OpenChild(worker, top, child);
             if (most_ > threads_) MindWaiting(worker);

@@ -71,6 +71,7 @@ class FolderWalk {
         bool listed = false; // reached by the walk: it went out
         size_t worker = 0;   // the thread whose stream told it
         WalkMark at;         // where it opened on that stream
+        WalkPlace parentAt;  // where its parent opened: told as it opens on another thread
         // A handed-off folder's piece: [first, last) of its thread's stream, with the subtrees
         // handed off from within it spliced in at each splice's place.
         WalkMark first;
@@ -83,6 +84,7 @@ class FolderWalk {
         FolderInfo info;
         Later* later = nullptr; // set once its totals wait for another thread
         WalkMark at;            // where it opened on its thread's stream
+        WalkPlace parentAt;     // where its parent opened
         std::string nameBytes;  // its name as the system takes it; the surveyed folder's path
         int32_t depth = 0;
         uint32_t next = 0; // the next subfolder to walk

@@ -24,6 +24,12 @@ struct WalkMark {
     bool operator==(const WalkMark&) const = default;
 };
 
+// Where a folder opened: the thread whose stream told it, and that stream's mark then.
+struct WalkPlace {
+    size_t thread = 0;
+    WalkMark at;
+};
+
 // A folder of the walk, as it opens and again as it closes.
 struct WalkFolder {
     // Its name as the system gave it; the surveyed folder's: its path, without a last "/"
@@ -32,8 +38,10 @@ struct WalkFolder {
     const Text* text = nullptr; // as the result names it, ending with "/": the surveyed folder's
                                 // full path, any other its own name
     WalkMark at;                // its thread's mark as it opened: names it in Complete
-    int32_t depth = 0;          // 0: the surveyed folder
-    uint32_t attributes = 0;    // FileAttributeBits
+    WalkPlace parent;  // where the folder that holds it opened, on this thread or, for the first
+                       // folder of a piece handed off, on another; none for the surveyed folder
+    int32_t depth = 0; // 0: the surveyed folder
+    uint32_t attributes = 0;         // FileAttributeBits
     const EntryStat* stat = nullptr; // of the folder itself (the surveyed folder's: no mount or
                                      // link bits); device, inode and link count included
     bool entered = true;    // false: a link or a folder on another file system, counted with zero
