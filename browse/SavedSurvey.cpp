@@ -164,20 +164,24 @@ void ReadExport(NcduExportInput& input, BrowseTree& tree, SavedSurveyReading& re
 std::string ResultDamage(const ResultReadReport& report) {
     std::string damage;
     const auto add = [&](const std::string& part) {
-        damage += damage.empty() ? "the result file is damaged: " : "; ";
+        damage += damage.empty() ? "the result file is damaged: " : ", ";
         damage += part;
     };
+    const auto count = [](int64_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
     if (report.cutShort) add("it is cut short");
-    if (report.badLines > 0) {
-        add(std::to_string(report.badLines) + " line" + (report.badLines == 1 ? "" : "s") +
-            " that are no folder lines, skipped");
-    }
+    if (report.badLines > 0)
+        add(count(report.badLines, "line that is no folder line",
+                  "lines that are no folder lines") +
+            " skipped");
     if (report.skippedBelow > 0)
-        add(std::to_string(report.skippedBelow) + " folders below them left out");
-    if (report.duplicates > 0) add(std::to_string(report.duplicates) + " folders seen twice");
-    if (!report.notes.empty())
-        add("line " + std::to_string(report.notes.front().line) + ": " + report.notes.front().text);
+        add(count(report.skippedBelow, "folder", "folders") + " below them left out");
+    if (report.duplicates > 0)
+        add(count(report.duplicates, "folder", "folders") + " seen twice, the first kept");
     if (!report.failure.empty()) add(report.failure);
+    if (!damage.empty() && !report.notes.empty())
+        damage += " (first at line " + std::to_string(report.notes.front().line) + ")";
     return damage;
 }
 

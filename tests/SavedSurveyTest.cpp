@@ -314,9 +314,14 @@ TEST(SavedSurvey, ADamagedSurveyKeepsWhatWasRead) {
     std::fputs(bad.c_str(), out);
     std::fclose(out);
     Cut(tree.Path("e.json"), static_cast<off_t>(exported.size() / 2));
-    // Half the result, at a whole UTF-16 unit.
+    // Half the result, at a whole UTF-16 unit; and its lines as the survey prints them, the
+    // third one no folder line.
+    ASSERT_EQ(RunCommand(kSurvey + " --threads 1 " + tree.Path("t") + " | sed '3s/.*/1,x > y/' > " +
+                         tree.Path("bad.txt"))
+                  .status,
+              0);
     Cut(tree.Path("s.vmr"), SizeOf(tree.Path("s.vmr")) / 4 * 2);
-    for (const char* file : {"e.json", "bad.json", "s.vmr"}) {
+    for (const char* file : {"e.json", "bad.json", "s.vmr", "bad.txt"}) {
         SCOPED_TRACE(file);
         BrowseTree browsed;
         const SavedSurveyReading reading = Read(tree.Path(file), browsed);
@@ -337,6 +342,14 @@ TEST(SavedSurvey, ADamagedSurveyKeepsWhatWasRead) {
     EXPECT_NE(reading.damage.find("cut short"), std::string::npos) << reading.damage;
     // The surveyed folder's line tells the whole tree, whatever of it was cut.
     EXPECT_EQ(result.At(result.Root()).folders, 40u);
+    BrowseTree lines;
+    const SavedSurveyReading badLine = Read(tree.Path("bad.txt"), lines);
+    EXPECT_EQ(
+        badLine.damage,
+        "the result file is damaged: 1 line that is no folder line skipped (first at line 3)");
+    std::vector<EntryIndex> entries;
+    lines.EntriesOf(lines.Root(), entries);
+    EXPECT_EQ(entries.size(), 39u);
 }
 
 // A file that holds no survey is refused with the reason, and the tree stays empty.
