@@ -239,6 +239,11 @@ SavedSurveyReading ReadSavedSurvey(const std::string& path, BrowseTree& tree) {
     SavedSurveyReading reading;
     const std::lock_guard<std::mutex> hold(tree.Mutex());
     tree.readOnly = true;
+    // The export reader's "-" is standard input, which the browser reads keys from.
+    if (path == "-") {
+        reading.failure = "a saved survey is read from a file, not from standard input";
+        return reading;
+    }
     try {
         // An export is JSON, an array from its first byte on; a result file begins otherwise.
         NcduExportInput input;

@@ -378,6 +378,8 @@ TEST(SavedSurvey, NoSurveyIsRefused) {
         EXPECT_NE(reading.failure, "");
         EXPECT_EQ(browsed.Root(), kNoEntry);
     }
-    BrowseTree browsed;
-    EXPECT_FALSE(Read(tree.Path("missing"), browsed).ok);
+    for (const std::string& path : {tree.Path("missing"), std::string("-")}) {
+        BrowseTree browsed;
+        EXPECT_FALSE(Read(path, browsed).ok) << path;
+    }
 }
