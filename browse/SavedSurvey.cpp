@@ -64,14 +64,17 @@ bool ExportTree::OpenFolder(const NcduEntry& folder) {
         return true;
     }
     if (!CheckName(folder)) return false;
-    // Left out, or on another file system: shown, not entered.
-    const bool entered = folder.excluded == NcduEntry::Included;
-    facts.SetFlag(EntryFlag::NotEntered, !entered);
-    const EntryIndex index = tree_.Add(open_, folder.name, facts);
-    if (entered)
-        open_ = index;
-    else
+    if (folder.excluded != NcduEntry::Included) {
+        // On another file system: shown, not entered; left out by a pattern: not shown, as the
+        // survey counts it nowhere. Nothing the export holds below either counts.
+        if (folder.excluded == NcduEntry::OtherFileSystem) {
+            facts.SetFlag(EntryFlag::NotEntered, true);
+            tree_.Add(open_, folder.name, facts);
+        }
         skipped_ = 1;
+        return true;
+    }
+    open_ = tree_.Add(open_, folder.name, facts);
     return true;
 }
 
@@ -86,10 +89,13 @@ bool ExportTree::CloseFolder() {
 bool ExportTree::Entry(const NcduEntry& item) {
     if (skipped_ > 0) return true;
     if (!CheckName(item)) return false;
+    // Left out by a pattern: not shown, as the survey counts it nowhere.
+    if (item.excluded == NcduEntry::Excluded) return true;
     BrowseEntry facts = FactsOf(item);
     if (item.excluded == NcduEntry::OtherFileSystem || (item.notRegular && item.pointsToFolder)) {
-        // A mount point or a link to a folder: a folder the survey counts and does not enter.
-        facts.SetType(EntryType::Folder);
+        // A mount point, or a link to a folder: counted as a folder, not entered.
+        facts.SetType(item.excluded == NcduEntry::OtherFileSystem ? EntryType::Folder
+                                                                  : EntryType::Link);
         facts.SetFlag(EntryFlag::NotEntered, true);
         tree_.Add(open_, item.name, facts);
         return true;
@@ -97,9 +103,7 @@ bool ExportTree::Entry(const NcduEntry& item) {
     facts.SetType(item.IsLink()     ? EntryType::Link
                   : item.notRegular ? EntryType::Other
                                     : EntryType::File);
-    if (item.excluded == NcduEntry::Excluded) {
-        facts.SetFlag(EntryFlag::NotEntered, true);
-    } else if (item.readError && !item.notRegular && item.asize == 0 && item.dsize == 0) {
+    if (item.readError && !item.notRegular && item.asize == 0 && item.dsize == 0) {
         // Not stat-ed: listed, counted nowhere, as the survey leaves it out.
         facts.SetType(EntryType::Other);
         facts.SetFlag(EntryFlag::Unreadable, true);
@@ -116,25 +120,20 @@ bool ExportTree::Entry(const NcduEntry& item) {
     return true;
 }
 
-// Each folder's totals: what lies below it. Every entry comes after its folder, so one pass
-// from the last entry to the first adds each into its folder once its own are complete. An
-// entry not counted (left out, or not stat-ed) adds nothing.
+// Each folder's totals: what lies below it, each entry counted as TotalsOf counts it. Every
+// entry comes after its folder, so one pass from the last entry to the first adds each into its
+// folder once its own totals are complete.
 void SumFolders(BrowseTree& tree) {
-    for (size_t at = tree.Count(); at-- > 1;) {
+    for (size_t at = tree.Count(); at-- > 0;) {
         const BrowseEntry& entry = tree.At(static_cast<EntryIndex>(at));
         if (entry.parent == kNoEntry) continue;
+        const TotalsChange change = TotalsOf(entry);
         BrowseEntry& folder = tree.At(entry.parent);
-        if (entry.IsFolder()) {
-            folder.files += entry.files;
-            folder.folders += entry.folders + 1;
-        } else if (!entry.Is(EntryFlag::NotEntered) && !entry.Is(EntryFlag::Unreadable)) {
-            folder.files += 1;
-        } else {
-            continue;
-        }
-        folder.size += entry.size;
-        folder.storedSize += entry.storedSize;
-        folder.occupiedSize += entry.occupiedSize;
+        folder.size += change.size;
+        folder.storedSize += change.storedSize;
+        folder.occupiedSize += change.occupiedSize;
+        folder.files = static_cast<uint32_t>(folder.files + change.files);
+        folder.folders = static_cast<uint32_t>(folder.folders + change.folders);
     }
 }
 

@@ -46,6 +46,32 @@ void Folders(const BrowseTree& tree, EntryIndex folder, const std::string& path,
             Folders(tree, entry, path + std::string(tree.NameOf(entry)) + "/", out);
 }
 
+// Each folder holds the sum of what its entries count (TotalsOf), as a surveyed tree does: what
+// taking an entry out relies on.
+void ExpectSums(const BrowseTree& tree) {
+    std::vector<std::pair<std::string, EntryIndex>> folders;
+    Folders(tree, tree.Root(), "", folders);
+    std::vector<EntryIndex> entries;
+    for (const auto& [path, folder] : folders) {
+        TotalsChange sum;
+        tree.EntriesOf(folder, entries);
+        for (EntryIndex entry : entries) {
+            const TotalsChange one = TotalsOf(tree.At(entry));
+            sum.size += one.size;
+            sum.storedSize += one.storedSize;
+            sum.occupiedSize += one.occupiedSize;
+            sum.files += one.files;
+            sum.folders += one.folders;
+        }
+        const BrowseEntry& at = tree.At(folder);
+        EXPECT_EQ(sum.size, at.size) << path;
+        EXPECT_EQ(sum.storedSize, at.storedSize) << path;
+        EXPECT_EQ(sum.occupiedSize, at.occupiedSize) << path;
+        EXPECT_EQ(sum.files, at.files) << path;
+        EXPECT_EQ(sum.folders, at.folders) << path;
+    }
+}
+
 // Plain names, a nested folder, an empty one, a hard link, a symbolic link.
 void MakeTree(const TestTree& tree) {
     tree.MakeFolder("t");
@@ -141,6 +167,7 @@ TEST(SavedSurvey, AResultFileGivesItsLinesAndOwnFilesRows) {
         ++folders;
     }
     EXPECT_EQ(folders, 4);
+    ExpectSums(browsed);
     EXPECT_EQ(Find(browsed, "big"), kNoEntry);
     EXPECT_EQ(Child(browsed, Find(browsed, "empty"), kOwnFilesName), kNoEntry);
 }
@@ -219,6 +246,7 @@ TEST(SavedSurvey, AnExportListsEveryEntryWithTheImportsTotals) {
                 EXPECT_NE(browsed.At(big).inode, 0u);
             }
             EXPECT_EQ(Find(browsed, "empty/" + std::string(kOwnFilesName)), kNoEntry);
+            ExpectSums(browsed);
         }
     }
 }
@@ -235,6 +263,7 @@ TEST(SavedSurvey, AnExportsMarksGiveFlags) {
 {"name":"nostat","read_error":true},
 {"name":"fifo","notreg":true},
 {"name":"ln","symlink":"target","notreg":true},
+{"name":"tofolder","notreg":true,"points_to_folder":true},
 {"name":"mnt","excluded":"othfs"},
 [{"name":"locked","read_error":true}],
 [{"name":"skipped","excluded":"pattern"},{"name":"inside","asize":1}],
@@ -261,13 +290,12 @@ TEST(SavedSurvey, AnExportsMarksGiveFlags) {
     const Case cases[] = {
         {"file", EntryType::File, 0, 8192},
         {"sparse", EntryType::File, 0, 4096},
-        {"left", EntryType::File, EntryFlag::NotEntered, 0},
         {"nostat", EntryType::Other, EntryFlag::Unreadable, 0},
         {"fifo", EntryType::Other, 0, 0},
         {"ln", EntryType::Link, 0, 0},
         {"mnt", EntryType::Folder, EntryFlag::NotEntered, 0},
         {"locked", EntryType::Folder, EntryFlag::Unreadable, 0},
-        {"skipped", EntryType::Folder, EntryFlag::NotEntered, 0},
+        {"tofolder", EntryType::Link, EntryFlag::NotEntered, 0},
         {"sub", EntryType::Folder, 0, 4096},
     };
     for (const Case& c : cases) {
@@ -282,14 +310,17 @@ TEST(SavedSurvey, AnExportsMarksGiveFlags) {
     EXPECT_EQ(file.Links(), 3u);
     EXPECT_EQ(file.inode, 9u);
     EXPECT_EQ(file.Time(), 1500000000);
-    EXPECT_EQ(Find(browsed, "skipped/inside"), kNoEntry);
-    // Counted: file, sparse, fifo, ln and sub/x; the folders mnt, locked, skipped and sub.
+    // Left out by a pattern: neither listed nor counted, as the survey does.
+    EXPECT_EQ(Find(browsed, "left"), kNoEntry);
+    EXPECT_EQ(Find(browsed, "skipped"), kNoEntry);
+    // Counted: file, sparse, fifo, ln and sub/x; as folders mnt, locked, tofolder and sub.
     const BrowseEntry& root = browsed.At(browsed.Root());
     EXPECT_EQ(root.files, 5u);
     EXPECT_EQ(root.folders, 4u);
     EXPECT_EQ(root.occupiedSize, 8192 + 4096 + 4096);
     EXPECT_EQ(root.size, 5000 + 1000000 + 1);
     EXPECT_EQ(root.storedSize, 5000 + 4096 + 1);
+    ExpectSums(browsed);
 }
 
 // A cut export or result keeps what was read before the cut, and says it is damaged.
