@@ -58,6 +58,9 @@ EXCLUDE_LIMIT=1.05
 # The largest pattern file taken (1 MiB of patterns as long as a path) may make it at most this
 # much slower.
 EXCLUDE_LONGEST_LIMIT=2
+# Reading ncdu's export into a browsed tree may take at most this many times ncdu -f -o /dev/null
+# of it, which passes the entries through without keeping them.
+READ_LIMIT=2
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 # Writing the map page may take at most this share of the survey's time (from a result file,
@@ -597,7 +600,7 @@ fi
 
 # --- reading a saved survey to browse -------------------------------------
 # ncdu's export of the folders tree, read into a browsed tree as volumetra-browse --read reads
-# it, side by side with ncdu reading it back; then, for the export and for the tree's result
+# it, side by side with ncdu reading it back (at most READ_LIMIT times its time); then, for the export and for the tree's result
 # file, the time and peak memory of one read, and that peak per entry read.
 if selected read; then
   echo
@@ -606,7 +609,7 @@ if selected read; then
   rounds read \
     -n ncdu "ncdu -0 -f $(q "$export") -o /dev/null" \
     -n read "$(q "$READ") $(q "$export")"
-  report versus "$RESULTS/read.json" read ncdu 1.0 || over_limit=1
+  report versus "$RESULTS/read.json" read ncdu "$READ_LIMIT" || over_limit=1
   vmr=$RESULTS/folders-read.vmr
   "$SURVEY" --output "$vmr" "$BENCH_DIR/folders" >/dev/null ||
     die "volumetra-survey failed on $BENCH_DIR/folders"
