@@ -5,6 +5,7 @@ RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& ent
                             bool toTrash) {
     (void)toTrash;
     RemovalReport report;
-    for (const EntryIndex e : entries) report.problems.push_back(tree.PathOf(e) + ": not built yet");
+    for (const EntryIndex e : entries)
+        report.problems.push_back(tree.PathOf(e) + ": not built yet");
     return report;
 }

@@ -13,5 +13,4 @@ struct RemovalReport {
     std::vector<std::string> problems; // one line each: "path: reason"
 };
 
-RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries,
-                            bool toTrash);
+RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries, bool toTrash);
