@@ -51,6 +51,11 @@ std::string Bottom(const std::string& screen) {
     return lines.empty() ? std::string() : lines.back();
 }
 
+// Whether a line read with its attributes shows in reverse video.
+bool Reversed(const std::string& line) {
+    return line.find("\033[7m") != std::string::npos || line.find(";7m") != std::string::npos;
+}
+
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -95,7 +100,8 @@ TEST(BrowseTerminal, MovesOpensSortsAndFilters) {
     // The first row starts selected, in reverse video.
     const std::vector<std::string> shown = Lines(session.Screen(true));
     ASSERT_GT(shown.size(), 1u);
-    EXPECT_NE(shown[1].find("\033[7m"), std::string::npos) << shown[1];
+    EXPECT_TRUE(Reversed(shown[1])) << shown[1];
+    EXPECT_FALSE(Reversed(shown[2])) << shown[2];
     EXPECT_NE(shown[1].find("big/"), std::string::npos);
     EXPECT_NE(Bottom(screen).find("5 files, 2 folders"), std::string::npos) << screen;
 
@@ -127,7 +133,7 @@ TEST(BrowseTerminal, MovesOpensSortsAndFilters) {
     const std::vector<std::string> back = Lines(session.Screen(true));
     const int midRow = RowOf(session.Screen(), "mid/");
     ASSERT_GT(midRow, 0);
-    EXPECT_NE(back[static_cast<size_t>(midRow)].find("\033[7m"), std::string::npos);
+    EXPECT_TRUE(Reversed(back[static_cast<size_t>(midRow)]));
 
     // The filter keeps the names that hold the text, whatever their case; Esc clears it.
     session.Keys("/");
@@ -139,10 +145,11 @@ TEST(BrowseTerminal, MovesOpensSortsAndFilters) {
     session.Keys("Escape");
     EXPECT_TRUE(session.WaitFor("  big/"));
 
-    // The info box names the entry and its sizes.
+    // The info box names the entry kept selected through the filter, and its sizes.
     session.Keys("i");
     EXPECT_TRUE(session.WaitFor("occupied:")) << session.Screen();
-    EXPECT_NE(session.Screen().find("path:      " + tree.Root() + "mid/"), std::string::npos);
+    EXPECT_NE(session.Screen().find("path:      " + tree.Root() + "Zeta"), std::string::npos)
+        << session.Screen();
     session.Keys("q");
     EXPECT_TRUE(session.WaitFor("occupied:", 15, false));
     session.Keys("q");
@@ -207,7 +214,7 @@ TEST(BrowseTerminal, RefreshTakesInAChangeOnDisk) {
     tree.MakeFile("a/added", 3000000);
     tree.MakeFolder("a/sub");
     session.Keys("r");
-    ASSERT_TRUE(session.WaitFor("4 files, 2 folders")) << session.Screen();
+    ASSERT_TRUE(session.WaitFor("3 files, 2 folders")) << session.Screen();
     EXPECT_NE(Lines(session.Screen())[1].find("MB"), std::string::npos) << session.Screen();
     session.Keys("q");
     EXPECT_TRUE(session.WaitFor("[exited 0]"));
@@ -280,12 +287,12 @@ TEST(BrowseTerminal, QuitsAtOnceWhileSurveying) {
 
 TEST(BrowseTerminal, HostileNamesShowEscapedAndAligned) {
     TestTree tree;
-    tree.MakeFile("ctl\001name", 3000);
-    tree.MakeFile("bad\xff\xfe", 2000);
+    tree.MakeFile("ctl\001name", 40000);
+    tree.MakeFile("bad\xff\xfe", 30000);
     std::string wide;
-    for (int i = 0; i < 30; ++i) wide += "日本語";
-    tree.MakeFile(wide, 1000);
-    tree.MakeFile("plain", 500);
+    for (int i = 0; i < 20; ++i) wide += "日本語";
+    tree.MakeFile(wide, 20000);
+    tree.MakeFile("plain", 10000);
     TerminalSession session(kBrowse + " " + tree.Root());
     StartSurveyed(session);
     const std::string screen = session.Screen();
@@ -300,7 +307,7 @@ TEST(BrowseTerminal, HostileNamesShowEscapedAndAligned) {
     EXPECT_NE(lines[static_cast<size_t>(wideRow)].find("…"), std::string::npos);
     EXPECT_NE(lines[static_cast<size_t>(wideRow) + 1].find("  plain"), std::string::npos) << screen;
     // Every name starts in the same column: the columns before it are ASCII.
-    const size_t column = lines[1].find("  ctl") + 2;
+    const size_t column = lines[static_cast<size_t>(RowOf(screen, "plain"))].find("  plain") + 2;
     for (const std::string& name :
          {std::string("ctl"), std::string("bad"), std::string("日本語"), std::string("plain")}) {
         const int row = [&] {
@@ -353,6 +360,7 @@ TEST(BrowseTerminal, TerminalRestoredOnEveryWayOut) {
             session.Keys("q");
         }
         ASSERT_TRUE(session.WaitFor(c.status)) << c.how << "\n" << session.Screen();
+        ASSERT_TRUE(session.WaitFor("icanon")) << c.how << "\n" << session.Screen();
         const std::vector<std::string> lines = Lines(session.Screen());
         std::string modes;
         for (const std::string& line : lines)

@@ -23,10 +23,11 @@ TerminalSession::TerminalSession(const std::string& command, int width, int heig
     static std::atomic<int> sessions{0};
     socket_ = "volumetra-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
     // After the program: its status and what it left of the terminal's modes, then a wait so
-    // that the pane stays to be read.
-    const std::string wrapped = command + "; echo \"[exited $?]\"; stty -a | tr ' ;' '\\n\\n' | "
-                                          "grep -xE -- '-?(echo|icanon)' | tr '\\n' ' '; echo; "
-                                          "exec sleep 600";
+    // that the pane stays to be read. Ctrl-C reaches the shell too, which must outlive it.
+    const std::string wrapped = "trap : INT; " + command +
+                                "; echo \"[exited $?]\"; stty -a | tr ' ;' '\\n\\n' | "
+                                "grep -xE -- '-?(echo|icanon)' | tr '\\n' ' '; echo; "
+                                "exec sleep 600";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(width) + " -y " +
          std::to_string(height) + " " +
          Quoted("env LANG=C.UTF-8 TERM=screen sh -c " + Quoted(wrapped)));
