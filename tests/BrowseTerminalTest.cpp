@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace {
 
 const std::string kBrowse = VOLUMETRA_BROWSE_BIN;
 const std::string kSurvey = VOLUMETRA_SURVEY_BIN;
+const std::string kHistory = VOLUMETRA_HISTORY_BIN;
 
 std::vector<std::string> Lines(const std::string& screen) {
     std::vector<std::string> lines;
@@ -154,6 +156,47 @@ TEST(BrowseTerminal, MovesOpensSortsAndFilters) {
     EXPECT_TRUE(session.WaitFor("occupied:", 15, false));
     session.Keys("q");
     EXPECT_TRUE(session.WaitFor("[exited 0]")) << session.Screen();
+}
+
+TEST(BrowseTerminal, ColoursOnlyWithoutNoColorAndRedrawsOnResize) {
+    TestTree tree;
+    tree.MakeFile("one", 20000);
+    tree.MakeFile("two", 10000);
+    struct Case {
+        const char* environment;
+        bool coloured;
+    } cases[] = {{"NO_COLOR=1", false}, {"NO_COLOR=", true}};
+    for (const Case& c : cases) {
+        TerminalSession session(std::string(c.environment) + " " + kBrowse + " " + tree.Root());
+        StartSurveyed(session);
+        const std::string screen = session.Screen(true);
+        // A foreground colour (30-38; 39 is the terminal's own) only with colours, and never a
+        // background colour (40-48, 100-107; 49 is the terminal's own).
+        const std::regex foreground("\x1b\\[([0-9;]*;)?3[0-8][;m]");
+        const std::regex background("\x1b\\[([0-9;]*;)?(4[0-8]|10[0-7])[;m]");
+        EXPECT_EQ(std::regex_search(screen, foreground), c.coloured) << screen;
+        EXPECT_FALSE(std::regex_search(screen, background)) << screen;
+        session.Resize(50, 10);
+        EXPECT_TRUE(session.WaitFor("[##########]", 15, false)) << session.Screen();
+        EXPECT_NE(RowOf(session.Screen(), "two"), -1) << session.Screen();
+        EXPECT_TRUE(session.WaitFor("Total")) << session.Screen();
+        session.Keys("q");
+        EXPECT_TRUE(session.WaitFor("[exited 0]"));
+    }
+}
+
+TEST(BrowseTerminal, RecordsTheSurveyInTheHistory) {
+    TestTree tree;
+    tree.MakeFolder("src");
+    tree.MakeFile("src/file", 5000);
+    const std::string history = tree.Path("h.sqlite");
+    TerminalSession session(kBrowse + " --record --history " + history + " " + tree.Path("src"));
+    ASSERT_TRUE(session.WaitFor("recorded in the history")) << session.Screen();
+    session.Keys("q");
+    EXPECT_TRUE(session.WaitFor("[exited 0]"));
+    const CommandResult list = RunCommand(kHistory + " --history " + history + " list --tsv");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find(tree.Path("src")), std::string::npos) << list.out;
 }
 
 TEST(BrowseTerminal, MarksThenDeletesAndTrashes) {

@@ -62,6 +62,10 @@ bool TerminalSession::WaitFor(const std::string& text, double seconds, bool pres
     return false;
 }
 
+void TerminalSession::Resize(int width, int height) const {
+    Tmux("resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
 int TerminalSession::ProgramPid() const {
     const std::string shell = Tmux("display-message -p -t 0 '#{pane_pid}'");
     std::ifstream children("/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +

@@ -23,6 +23,8 @@ class TerminalSession {
     // Waits until the screen holds `text` (or, with `present` false, no longer holds it), for
     // at most `seconds`; false when it never did.
     bool WaitFor(const std::string& text, double seconds = 15, bool present = true) const;
+    // Makes the terminal `width` x `height`, as a window resized does.
+    void Resize(int width, int height) const;
     // The program's process id (the child of the pane's shell), 0 when it is gone.
     int ProgramPid() const;
 
