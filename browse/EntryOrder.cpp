@@ -67,8 +67,10 @@ void SortEntries(const BrowseTree& tree, std::vector<EntryIndex>& entries,
 
 void KeepMatching(const BrowseTree& tree, std::vector<EntryIndex>& entries, std::string_view text) {
     if (text.empty()) return;
-    const std::string wanted = FoldCase(text);
+    std::string wanted, name;
+    FoldCase(text, wanted);
     std::erase_if(entries, [&](EntryIndex e) {
-        return FoldCase(tree.NameOf(e)).find(wanted) == std::string::npos;
+        FoldCase(tree.NameOf(e), name);
+        return name.find(wanted) == std::string::npos;
     });
 }
