@@ -365,6 +365,28 @@ TEST(BrowseTerminal, HostileNamesShowEscapedAndAligned) {
     EXPECT_TRUE(session.WaitFor("[exited 0]"));
 }
 
+TEST(BrowseTerminal, UnreadableFolderMarkedAndCounted) {
+    TestTree tree;
+    tree.MakeFolder("open");
+    tree.MakeFile("open/file", 1000);
+    tree.MakeFolder("closed");
+    tree.MakeFile("closed/secret", 50000);
+    // Root reads everything: nobody browses, and cannot enter closed/.
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Path("open").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.Path("closed").c_str(), 0700), 0);
+    TerminalSession session("setpriv --reuid=nobody --regid=nogroup --clear-groups " + kBrowse +
+                            " " + tree.Root());
+    StartSurveyed(session);
+    const std::string screen = session.Screen();
+    const int row = RowOf(screen, "closed/");
+    ASSERT_GT(row, 0) << screen;
+    EXPECT_EQ(Lines(screen)[static_cast<size_t>(row)].substr(0, 2), " !") << screen;
+    EXPECT_NE(Bottom(screen).find("unreadable folders: 1"), std::string::npos) << screen;
+    session.Keys("q");
+    EXPECT_TRUE(session.WaitFor("[exited 0]"));
+}
+
 TEST(BrowseTerminal, TerminalRestoredOnEveryWayOut) {
     TestTree tree;
     tree.MakeFile("file", 100);
