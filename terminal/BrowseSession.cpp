@@ -570,7 +570,8 @@ void Session::Growth() {
 
 void Session::Handle(const ScreenKey& key) {
     const long page = RowsShown();
-    if (!key.function && key.code != kEscape && !key.Is(L'/')) message_.clear();
+    // What was told stays until the next key.
+    message_.clear();
     if (key.IsKey(KEY_UP) || key.Is(L'k')) {
         Move(-1);
     } else if (key.IsKey(KEY_DOWN) || key.Is(L'j')) {

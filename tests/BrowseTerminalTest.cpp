@@ -336,11 +336,13 @@ TEST(BrowseTerminal, HostileNamesShowEscapedAndAligned) {
     for (int i = 0; i < 20; ++i) wide += "日本語";
     tree.MakeFile(wide, 20000);
     tree.MakeFile("plain", 10000);
+    ASSERT_EQ(symlink("ctl\001name", tree.Path("link").c_str()), 0);
     TerminalSession session(kBrowse + " " + tree.Root());
     StartSurveyed(session);
     const std::string screen = session.Screen();
     EXPECT_NE(RowOf(screen, "ctl\u2401name"), -1) << screen;
     EXPECT_NE(RowOf(screen, "bad\uFFFD\uFFFD"), -1) << screen;
+    EXPECT_NE(RowOf(screen, "link -> ctl\u2401name"), -1) << screen;
     // The wide name is cut in its middle to fit its row: the next row follows on the next line.
     const std::vector<std::string> lines = Lines(screen);
     int wideRow = -1;
