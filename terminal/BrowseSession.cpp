@@ -485,8 +485,8 @@ void Session::Remove(bool toTrash) {
     }
     marked_.clear();
     message_ = std::string(toTrash ? "moved " : "deleted ") + CountShown(report.entries) +
-               " entries" + (toTrash ? " to the trash" : "") + ", freeing " +
-               SizeShown(report.bytesFreed);
+               (report.entries == 1 ? " entry" : " entries") + (toTrash ? " to the trash" : "") +
+               ", freeing " + SizeShown(report.bytesFreed);
     if (!report.problems.empty()) {
         message_ += "; " + CountShown(report.problems.size()) + " could not be";
         std::vector<std::wstring> lines;

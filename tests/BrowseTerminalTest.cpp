@@ -221,7 +221,8 @@ TEST(BrowseTerminal, MarksThenDeletesAndTrashes) {
     session.Keys("d");
     ASSERT_TRUE(session.WaitFor("Delete 2 marked entries, freeing")) << session.Screen();
     session.Keys("y");
-    ASSERT_TRUE(session.WaitFor("deleted 2 entries")) << session.Screen();
+    // Every entry removed counts: gone/, the file in it, and old.log.
+    ASSERT_TRUE(session.WaitFor("deleted 3 entries, freeing")) << session.Screen();
     EXPECT_FALSE(Exists(tree.Path("data/gone")));
     EXPECT_FALSE(Exists(tree.Path("data/old.log")));
     EXPECT_TRUE(Exists(tree.Path("data/keep")));
@@ -237,7 +238,7 @@ TEST(BrowseTerminal, MarksThenDeletesAndTrashes) {
     session.Keys("t");
     ASSERT_TRUE(session.WaitFor("to the trash, freeing"));
     session.Keys("y");
-    ASSERT_TRUE(session.WaitFor("moved 1 entries to the trash")) << session.Screen();
+    ASSERT_TRUE(session.WaitFor("moved 1 entry to the trash")) << session.Screen();
     EXPECT_FALSE(Exists(tree.Path("data/trashed.bin")));
     EXPECT_TRUE(Exists(tree.Path("home/.local/share/Trash/files/trashed.bin")));
     EXPECT_TRUE(Exists(tree.Path("home/.local/share/Trash/info/trashed.bin.trashinfo")));
@@ -363,6 +364,41 @@ TEST(BrowseTerminal, HostileNamesShowEscapedAndAligned) {
         ASSERT_GT(row, 0) << name;
         EXPECT_EQ(lines[static_cast<size_t>(row)].find("  " + name) + 2, column) << name;
     }
+    session.Keys("q");
+    EXPECT_TRUE(session.WaitFor("[exited 0]"));
+}
+
+TEST(BrowseTerminal, GrowthColumnAgainstTheHistory) {
+    TestTree tree;
+    tree.MakeFolder("src");
+    tree.MakeFolder("src/grew");
+    tree.MakeFile("src/grew/old", 4096);
+    tree.MakeFile("src/file", 100);
+    const std::string history = tree.Path("h.sqlite");
+    ASSERT_EQ(RunCommand(kSurvey + " --record --history " + history + " --output /dev/null " +
+                         tree.Path("src") + " 2>/dev/null")
+                  .status,
+              0);
+    tree.MakeFile("src/grew/more", 2 << 20);
+    tree.MakeFolder("src/fresh");
+    TerminalSession session(kBrowse + " --history " + history + " " + tree.Path("src"));
+    StartSurveyed(session);
+    session.Keys("g");
+    ASSERT_TRUE(session.WaitFor("(growth since ")) << session.Screen();
+    const std::string screen = session.Screen();
+    const std::vector<std::string> lines = Lines(screen);
+    const int grew = RowOf(screen, "grew/"), fresh = RowOf(screen, "fresh/"),
+              file = RowOf(screen, "file");
+    ASSERT_GT(grew, 0) << screen;
+    ASSERT_GT(fresh, 0) << screen;
+    ASSERT_GT(file, 0) << screen;
+    EXPECT_NE(lines[static_cast<size_t>(grew)].find("+2.00 MB"), std::string::npos) << screen;
+    EXPECT_NE(lines[static_cast<size_t>(fresh)].find(" new  "), std::string::npos) << screen;
+    // A file shows no change: its row is as wide before its name as without the column, plus
+    // the blank column.
+    EXPECT_EQ(lines[static_cast<size_t>(file)].find('+'), std::string::npos) << screen;
+    session.Keys("g");
+    EXPECT_TRUE(session.WaitFor("(growth since ", 15, false)) << session.Screen();
     session.Keys("q");
     EXPECT_TRUE(session.WaitFor("[exited 0]"));
 }
