@@ -6,6 +6,7 @@
 #include "cli/CompareCommand.h"
 #include "cli/OutputClash.h"
 #include "cli/ProgramMessages.h"
+#include "cli/SurveyOptions.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
@@ -53,7 +54,6 @@ struct Options {
     std::string output;
     bool hasOutput = false;
     int32_t cpu = 0;
-    int32_t threads = 0;
     bool hasHtml = false;
     HtmlReportOptions report;
     int32_t slot = 1;
@@ -69,11 +69,7 @@ struct Options {
     std::string ncdu;        // --ncdu: ncdu's export
     int32_t largest = static_cast<int32_t>(FileTally::kLargest);
     bool hasLargest = false;
-    Exclusions exclusions;
-    bool excluding = false; // an exclusion option was given: the counts are told
-    bool countLinksOnce = false;
-    bool record = false;
-    std::string history; // --history FILE; empty: the default history
+    SurveyOptions survey; // --threads, the exclusions, --record and --history
 };
 
 const char kProgram[] = "volumetra-survey";
@@ -99,26 +95,11 @@ const CommandLineTable kCommandLine{
          .value = "N",
          .needs = "a processor number (0 for any)",
          .help = "run the survey on processor N only, on one thread (0: any processor)"},
-        {.name = "threads",
-         .value = "N",
-         .needs = "a thread count from 1 to 64",
-         .help = "walk with N threads (1: one; default: one per processor, up to 8,\n"
-                 "growing to 16 while they wait on a cold disk)"},
-        {.name = "exclude",
-         .value = "PATTERN",
-         .needs = "a pattern",
-         .help = "leave out what PATTERN matches, in gitignore syntax on the path\n"
-                 "below FOLDER: neither counted nor listed, a folder not entered;\n"
-                 "may be given again, the last pattern that matches deciding"},
-        {.name = "exclude-from",
-         .value = "FILE",
-         .needs = "a file of patterns",
-         .help = "read such patterns from FILE, one a line, # for comments"},
-        {.name = "exclude-caches", .help = "leave out folders tagged with a CACHEDIR.TAG"},
-        {.name = "count-links-once",
-         .help = "count a file of several hard links once, as du does: at the name\n"
-                 "that comes first in the result; its other names count as files\n"
-                 "of size 0"},
+        SurveyOption("threads"),
+        SurveyOption("exclude"),
+        SurveyOption("exclude-from"),
+        SurveyOption("exclude-caches"),
+        SurveyOption("count-links-once"),
         {.name = "html",
          .value = "DIR",
          .needs = "a folder",
@@ -161,57 +142,17 @@ const CommandLineTable kCommandLine{
         CompareOption("size"),
         CompareOption("tsv"),
         CompareOption("strict"),
-        {.name = "record",
-         .help = "also keep the survey in the history (volumetra-history), a\n"
-                 "stopped one too, marked as stopped"},
-        {.name = "history",
-         .value = "FILE",
-         .needs = "a file name",
-         .help = "the history to record in (default:\n$XDG_DATA_HOME/volumetra/history.sqlite)"},
+        SurveyOption("record"),
+        SurveyOption("history"),
     },
     17};
-
-// A whole decimal number from `low` to `high`.
-bool NumberInRange(const std::string& value, int32_t low, int32_t high, int32_t* number) {
-    return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
-           TextToInt(BytesToText(value), number) && *number >= low && *number <= high;
-}
-
-// The most a pattern file may hold, as the settings file: far more than any list of patterns
-// needs, and /dev/zero or a runaway file is told instead of filling memory.
-constexpr size_t kLargestPatternFile = 1 << 20;
-
-// Adds the patterns of the file `path`; -1 to go on, or the exit status to end with.
-int AddPatternFile(const std::string& path, Exclusions* exclusions) {
-    std::string text;
-    const std::string shown = PersonText(BytesToText(path));
-    switch (ReadSmallFile(path, kLargestPatternFile, &text, StopSignalled)) {
-    case SmallFileRead::Read:
-        break;
-    case SmallFileRead::Failed:
-        Say("cannot read " + shown + ": " + ReasonText(errno));
-        return kExitFailed;
-    case SmallFileRead::TooLarge:
-        Say("--exclude-from " + shown + ": larger than " +
-            std::to_string(kLargestPatternFile >> 20) + " MiB, the most a pattern file may hold");
-        return kExitFailed;
-    case SmallFileRead::Stopped:
-        Say("stopped while reading " + shown);
-        return kExitStopped;
-    }
-    std::string error;
-    bool tooLong = false;
-    if (!exclusions->AddLines(text, &error, &tooLong)) {
-        if (!tooLong) return UsageError("--exclude-from " + path + ": " + error);
-        Say("--exclude-from " + shown + ": " + error);
-        return kExitFailed;
-    }
-    return -1;
-}
 
 // Takes one word of the command line into `options`; -1 to go on, or the exit status.
 int TakeWord(const CommandWord& word, Options* options, bool* haveFolder) {
     const std::string& value = word.value;
+    bool surveyOption = false;
+    if (int status = TakeSurveyOption(word, &options->survey, &surveyOption); surveyOption)
+        return status;
     if (word.option == nullptr) {
         if (*haveFolder) return UsageError("only one FOLDER can be surveyed at a time");
         options->folder = value;
@@ -233,23 +174,6 @@ int TakeWord(const CommandWord& word, Options* options, bool* haveFolder) {
         if (options->cpu > CpuCount())
             return UsageError("--cpu " + value + ": there are " + std::to_string(CpuCount()) +
                               " processors");
-    } else if (word.Is("threads")) {
-        if (!NumberInRange(value, 1, 64, &options->threads)) return BadValue(word);
-    } else if (word.Is("count-links-once")) {
-        options->countLinksOnce = true;
-    } else if (word.Is("exclude-caches")) {
-        options->exclusions.excludeCaches = true;
-        options->excluding = true;
-    } else if (word.Is("exclude-from")) {
-        if (value.empty()) return BadValue(word);
-        if (int status = AddPatternFile(value, &options->exclusions); status >= 0) return status;
-        options->excluding = true;
-    } else if (word.Is("exclude")) {
-        if (value.empty()) return BadValue(word);
-        std::string error;
-        if (!options->exclusions.AddPattern(value, &error))
-            return UsageError("--exclude \"" + value + "\": " + error);
-        options->excluding = true;
     } else if (word.Is("html")) {
         if (value.empty()) return BadValue(word);
         // On the command line a folder is meant, so the name goes inside it.
@@ -277,11 +201,6 @@ int TakeWord(const CommandWord& word, Options* options, bool* haveFolder) {
         if (!NumberInRange(value, 1, 4, &options->slot)) return BadValue(word);
     } else if (word.Is("row")) {
         if (!NumberInRange(value, 1, 8, &options->row)) return BadValue(word);
-    } else if (word.Is("record")) {
-        options->record = true;
-    } else if (word.Is("history")) {
-        if (value.empty()) return BadValue(word);
-        options->history = value;
     } else if (word.Is("open")) {
         options->report.openTree = 1;
     } else if (word.Is("date")) {
@@ -302,7 +221,7 @@ int ParseArguments(int argc, char** argv, Options* options) {
         return status;
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
     if (options->hasLargest && options->map.empty()) return UsageError("--largest goes with --map");
-    if (!options->history.empty() && !options->record)
+    if (!options->survey.history.empty() && !options->survey.record)
         return UsageError("--history goes with --record");
     if (options->human && options->hasOutput && options->output == "-")
         return UsageError("--human and --output - both print on standard output");
@@ -433,7 +352,7 @@ int RunSurveyCommand(int argc, char** argv) {
     Options options;
     if (int status = ParseArguments(argc, argv, &options); status >= 0) return status;
     // Before the walk: a file written over the history, or over another output, is lost.
-    if (int status = RefuseClashingOutputs(kProgram, OutputsOf(options), options.history);
+    if (int status = RefuseClashingOutputs(kProgram, OutputsOf(options), options.survey.history);
         status >= 0)
         return status;
 
@@ -453,13 +372,13 @@ int RunSurveyCommand(int argc, char** argv) {
     survey.cpu = options.cpu;
     const bool toFile = options.hasOutput && options.output != "-";
     if (toFile) survey.lines.FilePath = BytesToText(options.output);
-    survey.threads = options.threads;
+    survey.threads = options.survey.threads;
     if (!options.map.empty()) {
         survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
         survey.folderTree = std::make_unique<FolderTreeOutput>();
     }
-    survey.exclusions = options.exclusions;
-    survey.countLinksOnce = options.countLinksOnce;
+    survey.exclusions = options.survey.exclusions;
+    survey.countLinksOnce = options.survey.countLinksOnce;
     if (!options.ncdu.empty()) {
         // Opened first: a file that cannot be written is told before the walk, not after.
         survey.ncdu = std::make_unique<NcduExport>();
@@ -492,7 +411,7 @@ int RunSurveyCommand(int argc, char** argv) {
                                    [](std::string_view piece) { return WriteForPeople(1, piece); })
         : toFile || (options.hasCompare && !options.hasOutput) ? true
                                                                : PrintLines(survey.lines);
-    if (printed && options.human && options.excluding)
+    if (printed && options.human && options.survey.excluding)
         printed = WriteForPeople(1, ExcludedCounts(survey) + "\n");
     // Told like the exclusions: under the folders for people, and on standard error.
     const int64_t capped = survey.FoldersCapped();
@@ -511,19 +430,19 @@ int RunSurveyCommand(int argc, char** argv) {
     wants.report = options.hasHtml;
     wants.reportOptions = options.report;
     wants.mapPage = options.map;
-    wants.record = options.record;
-    wants.history = options.history;
+    wants.record = options.survey.record;
+    wants.history = options.survey.history;
     const AfterSurveyOutcome after = FinishSurvey(survey, stopped, wants);
     for (const std::string& failure : after.failures) Say(failure);
     if (!after.failures.empty()) failed = true;
     if (stopped) {
-        if (options.excluding) Say(ExcludedCounts(survey));
+        if (options.survey.excluding) Say(ExcludedCounts(survey));
         return failed ? kExitFailed : kExitStopped;
     }
     if (options.hasCompare && CompareWithOld(options, old, survey) != kExitOk) failed = true;
     // As du does: the whole result is written, and then the folders it could not read are told.
     if (TellUnreadable(survey.Problems())) failed = true;
     // The last line, so that a script finds it with tail -n 1.
-    if (options.excluding) Say(ExcludedCounts(survey));
+    if (options.survey.excluding) Say(ExcludedCounts(survey));
     return failed ? kExitFailed : kExitOk;
 }

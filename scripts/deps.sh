@@ -15,11 +15,11 @@ run | test) ;;
 esac
 
 # Building and running: the compiler and build tools, ICU, zstd for compressed ncdu exports,
-# SQLite for the survey history, Qt 6 with its platform plugins and translations, and a CJK font
-# for the window's Japanese text.
+# SQLite for the survey history, ncursesw for the terminal browser, Qt 6 with its platform
+# plugins and translations, and a CJK font for the window's Japanese text.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libicu-dev libzstd-dev libsqlite3-dev
+  libicu-dev libzstd-dev libsqlite3-dev libncurses-dev
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk
 )
 # The tests besides: GoogleTest; clang-format and git for the format check; setarch
@@ -29,7 +29,7 @@ run_packages=(
 # size-text tests; for the install test, desktop-file-validate, man to check the man pages,
 # dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them;
 # ncdu, gdu and zstd, whose exports volumetra-import is checked against and which read ours, and
-# python3, whose json module compares two exports.
+# python3, whose json module compares two exports; tmux, the terminal the browser's tests drive.
 test_packages=(
   googletest libgtest-dev
   clang-format git util-linux coreutils
@@ -37,7 +37,7 @@ test_packages=(
   xvfb xauth
   chromium locales
   dpkg-dev file desktop-file-utils man-db lintian
-  ncdu gdu zstd python3
+  ncdu gdu zstd python3 tmux
 )
 
 packages=("${run_packages[@]}")

@@ -1,9 +1,7 @@
 #include "survey/FileTally.h"
 
 #include "platform/NameCodec.h"
-
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
+#include "support/CaseFold.h"
 
 #include <algorithm>
 
@@ -24,24 +22,7 @@ void KindOf(std::string_view name, std::string& key) {
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() ||
         name.size() - dot > FileTally::kLongestExtension)
         return;
-    const std::string_view extension = name.substr(dot);
-    bool ascii = true;
-    for (const char c : extension) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) ascii = false;
-        key += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-    }
-    if (ascii) return;
-    // Beyond ASCII the case folds by Unicode's rules; bytes that are no UTF-8 stay as they are.
-    Text text = BytesToText(extension);
-    Text folded(text.size() * 3 + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), text.data(),
-                      static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) return;
-    folded.resize(static_cast<size_t>(length));
-    key = TextToBytes(folded);
+    FoldCase(name.substr(dot), key);
 }
 
 // A kind of a dot and up to 7 ASCII bytes packed, lower case, into `packed`; the empty kind

@@ -34,6 +34,9 @@ cli_files=(
   usr/bin/volumetra-history
   usr/share/man/man1/volumetra-history.1.gz
   usr/share/bash-completion/completions/volumetra-history
+  usr/bin/volumetra-browse
+  usr/share/man/man1/volumetra-browse.1.gz
+  usr/share/bash-completion/completions/volumetra-browse
   usr/share/doc/volumetra-cli/copyright
 )
 window_files=(
@@ -55,7 +58,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-programs=(volumetra-survey volumetra-compare volumetra-map volumetra-import volumetra-history)
+programs=(volumetra-survey volumetra-compare volumetra-map volumetra-import volumetra-history
+  volumetra-browse)
 [ "$window" = ON ] && programs+=(volumetra)
 for program in "${programs[@]}"; do
   completion=$root/usr/share/bash-completion/completions/$program
@@ -126,7 +130,7 @@ if command -v dpkg-shlibdeps >/dev/null; then
     { cat "$scratch/cpack.log"; fail "cpack -G DEB without a display"; }
   debs=()
   if check_package volumetra-cli cli_files window_files; then
-    for library in libicu libc6; do
+    for library in libicu libc6 libncursesw6; do
       grep -q "$library" <<<"$depends" || fail "volumetra-cli does not depend on $library: $depends"
     done
     # A server wants the surveyor without the window's libraries and fonts.
