@@ -13,7 +13,11 @@ TotalsChange TotalsOf(const BrowseEntry& entry) {
     if (entry.IsFolder()) {
         change.files = entry.files;
         change.folders = int64_t{entry.folders} + 1;
-    } else if (entry.Type() != EntryType::OwnFiles) {
+    } else if (entry.Is(EntryFlag::NotEntered)) {
+        change.folders = 1; // a link to a folder: the walk counts it as a folder
+    } else if (entry.Type() == EntryType::OwnFiles) {
+        change.files = entry.files;
+    } else if (!entry.Is(EntryFlag::Unreadable)) {
         change.files = 1;
     }
     return change;

@@ -31,7 +31,8 @@ class TreeSurvey {
     bool Finished() const { return survey_.Finished(); }
     // Asks the walk to stop soon; what it reached stays in the tree.
     void RequestStop() { survey_.RequestStop(); }
-    // Waits until the survey has finished and the tree took in its totals.
+    // Waits until the survey has finished and the tree took in its totals; the lines are
+    // dropped then unless kept.
     void WaitFor();
     // The walk itself: live counts, problems, the lines when kept.
     FolderSurvey& survey() { return survey_; }
@@ -40,6 +41,7 @@ class TreeSurvey {
     int64_t UnreadableFolders() const;
 
   private:
+    std::unique_ptr<BrowseTreeOutput> output_; // told by survey_'s thread: outlives it
     FolderSurvey survey_;
-    std::unique_ptr<BrowseTreeOutput> output_;
+    bool keepLines_ = false;
 };

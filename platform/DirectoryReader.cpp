@@ -15,8 +15,8 @@ constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 // The mount ID costs nothing: the system fills it in whether asked or not.
 // So do the link count and the inode.
-constexpr unsigned kStatMask =
-    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MNT_ID | STATX_NLINK | STATX_INO;
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MNT_ID |
+                               STATX_NLINK | STATX_INO | STATX_MTIME;
 
 // One enumeration is in flight per thread at a time: its records land here.
 constexpr size_t kBufferSize = 64 * 1024;
@@ -137,6 +137,7 @@ bool StatEntry(int folder, const char* name, const FolderId& volume, int32_t clu
     out->apparent = st.stx_size;
     out->allocated = st.stx_blocks * 512;
     out->mode = mode;
+    out->mtime = st.stx_mtime.tv_sec;
     return true;
 }
 
@@ -152,6 +153,7 @@ bool StatOpenFolder(int fd, EntryStat* out) {
     out->apparent = st.stx_size;
     out->allocated = st.stx_blocks * 512;
     out->mode = st.stx_mode;
+    out->mtime = st.stx_mtime.tv_sec;
     return true;
 }
 

@@ -44,6 +44,7 @@ struct EntryStat {
     uint64_t apparent = 0;  // st_size, of any kind of entry (a link's: its target's length)
     uint64_t allocated = 0; // st_blocks in bytes
     uint32_t mode = 0;      // st_mode, kind and permissions
+    int64_t mtime = 0;      // modified, in seconds since 1970
     EntryKind kind = EntryKind::Other;
 };
 

@@ -1,0 +1,184 @@
+#include "browse/BrowseTreeOutput.h"
+
+#include "platform/FileAttributeBits.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+// Entries a thread holds before it takes the tree's mutex: a huge folder still shows as it
+// is listed, and the lock is taken once per batch, not per entry.
+constexpr size_t kBatch = 2048;
+
+// The facts of an entry the walk stat-ed.
+BrowseEntry FactsOf(const EntryStat& stat) {
+    BrowseEntry facts;
+    facts.inode = stat.inode;
+    facts.SetTime(stat.mtime);
+    return facts;
+}
+} // namespace
+
+BrowseTreeOutput::BrowseTreeOutput(BrowseTree& tree, EntryIndex folder)
+    : tree_(tree), folder_(folder) {}
+
+void BrowseTreeOutput::Prepare(size_t threads) {
+    streams_.assign(threads, Stream());
+    if (folder_ == kNoEntry) return;
+    std::lock_guard<std::mutex> lock(tree_.Mutex());
+    tree_.Empty(folder_);
+}
+
+void BrowseTreeOutput::OpenFolder(size_t thread, const WalkFolder& folder) {
+    Stream& stream = streams_[thread];
+    Flush(stream);
+    BrowseEntry facts = FactsOf(*folder.stat);
+    const bool link = folder.stat->kind == EntryKind::Link;
+    facts.SetType(link ? EntryType::Link : EntryType::Folder);
+    facts.SetFlag(EntryFlag::Unreadable, folder.readError);
+    facts.SetFlag(EntryFlag::NotEntered, !folder.entered);
+    std::lock_guard<std::mutex> lock(tree_.Mutex());
+    EntryIndex index;
+    if (folder.depth == 0 && folder_ == kNoEntry) {
+        index = tree_.AddRoot(folder.name, facts);
+        tree_.device = folder.stat->device;
+    } else if (folder.depth == 0) {
+        index = folder_;
+        BrowseEntry& entry = tree_.At(index);
+        entry.inode = facts.inode;
+        entry.SetTime(facts.Time());
+        entry.SetFlag(EntryFlag::Unreadable, folder.readError);
+    } else {
+        const EntryIndex parent = streams_[folder.parent.thread].opened[folder.parent.at.opened];
+        index = tree_.Add(parent, folder.name, facts);
+        tree_.AddUp(parent, TotalsOf(tree_.At(index)));
+    }
+    stream.opened.resize(folder.at.opened + 1, kNoEntry);
+    stream.opened[folder.at.opened] = index;
+    stream.open.push_back(index);
+}
+
+void BrowseTreeOutput::Entry(size_t thread, const WalkEntry& entry) {
+    if (entry.kind == WalkEntry::Kind::ExcludedFile ||
+        entry.kind == WalkEntry::Kind::ExcludedFolder)
+        return; // left out: the survey does not count it, and it is not shown
+    Stream& stream = streams_[thread];
+    Pending pending{};
+    if (entry.kind == WalkEntry::Kind::Unreadable) {
+        pending.facts.SetType(EntryType::Other);
+        pending.facts.SetFlag(EntryFlag::Unreadable, true);
+    } else {
+        const EntryStat& stat = *entry.stat;
+        pending.facts = FactsOf(stat);
+        pending.facts.SetType(stat.kind == EntryKind::Regular ? EntryType::File
+                              : stat.kind == EntryKind::Link  ? EntryType::Link
+                                                              : EntryType::Other);
+        pending.facts.size = stat.size;
+        pending.facts.storedSize = stat.storedSize;
+        pending.facts.occupiedSize = entry.occupiedSize;
+        pending.facts.files = stat.links;
+        pending.facts.SetFlag(EntryFlag::Linked, entry.linked);
+    }
+    pending.nameStart = stream.names.size();
+    pending.nameLength = entry.name.size();
+    stream.names += entry.name;
+    stream.pending.push_back(pending);
+    if (stream.pending.size() >= kBatch) Flush(stream);
+}
+
+// Puts the thread's pending entries in the tree, in their folder, and their totals above.
+void BrowseTreeOutput::Flush(Stream& stream) {
+    if (stream.pending.empty()) return;
+    const EntryIndex folder = stream.open.back();
+    TotalsChange change;
+    {
+        std::lock_guard<std::mutex> lock(tree_.Mutex());
+        for (const Pending& p : stream.pending) {
+            const EntryIndex index = tree_.Add(
+                folder, std::string_view(stream.names).substr(p.nameStart, p.nameLength), p.facts);
+            const TotalsChange one = TotalsOf(p.facts);
+            change.size += one.size;
+            change.storedSize += one.storedSize;
+            change.occupiedSize += one.occupiedSize;
+            change.files += one.files;
+            if (p.facts.Is(EntryFlag::Linked)) linked_.push_back(index);
+        }
+        tree_.AddUp(folder, change);
+    }
+    stream.pending.clear();
+    stream.names.clear();
+}
+
+void BrowseTreeOutput::CloseFolder(size_t thread, const WalkFolder& folder,
+                                   const FolderInfo* totals, const std::vector<LinkedFile>&) {
+    Stream& stream = streams_[thread];
+    Flush(stream);
+    const EntryIndex index = stream.open.back();
+    stream.open.pop_back();
+    if (!totals || !folder.entered) return;
+    std::lock_guard<std::mutex> lock(tree_.Mutex());
+    TakeTotals(index, *totals);
+}
+
+void BrowseTreeOutput::Complete(size_t thread, WalkMark opened, int32_t, const FolderInfo& totals) {
+    std::lock_guard<std::mutex> lock(tree_.Mutex());
+    TakeTotals(streams_[thread].opened[opened.opened], totals);
+}
+
+// The folder's totals become the walk's; the folders above take the difference, so that each
+// stays the sum of what it holds.
+void BrowseTreeOutput::TakeTotals(EntryIndex folder, const FolderInfo& totals) {
+    const BrowseEntry& entry = tree_.At(folder);
+    TotalsChange change;
+    change.size = totals.totalSize - entry.size;
+    change.storedSize = totals.totalStoredSize - entry.storedSize;
+    change.occupiedSize = totals.totalOccupiedSize - entry.occupiedSize;
+    change.files = int64_t{totals.totalFileCount} - entry.files;
+    change.folders = int64_t{totals.totalFolderCount} - entry.folders;
+    if (change.size != 0 || change.storedSize != 0 || change.occupiedSize != 0 ||
+        change.files != 0 || change.folders != 0)
+        tree_.AddUp(folder, change);
+}
+
+void BrowseTreeOutput::Join(size_t thread, WalkMark from, WalkMark to) {
+    if (linked_.empty()) return;
+    Stream& stream = streams_[thread];
+    stream.rank.resize(stream.opened.size(), 0);
+    for (uint64_t i = from.opened; i < to.opened && i < stream.rank.size(); ++i)
+        stream.rank[i] = ranked_++;
+}
+
+void BrowseTreeOutput::Joined() {
+    if (!linked_.empty()) Settle();
+    streams_.clear();
+    streams_.shrink_to_fit();
+}
+
+// Each file of several names counted once goes, with its sizes, to its name in the folder that
+// comes first in pre-order (the first of them there), and to every folder above.
+void BrowseTreeOutput::Settle() {
+    std::unordered_map<EntryIndex, uint32_t> rankOf;
+    for (Stream& stream : streams_)
+        for (size_t i = 0; i < stream.rank.size(); ++i) rankOf[stream.opened[i]] = stream.rank[i];
+    std::lock_guard<std::mutex> lock(tree_.Mutex());
+    std::unordered_map<uint64_t, EntryIndex> first;
+    auto place = [&](EntryIndex e) {
+        const auto rank = rankOf.find(tree_.At(e).parent);
+        return std::pair(rank == rankOf.end() ? UINT32_MAX : rank->second, e);
+    };
+    for (const EntryIndex e : linked_) {
+        auto [at, added] = first.try_emplace(tree_.At(e).inode, e);
+        if (!added && place(e) < place(at->second)) at->second = e;
+    }
+    for (const auto& [inode, e] : first) {
+        BrowseEntry& entry = tree_.At(e);
+        entry.SetFlag(EntryFlag::Counted, true);
+        TotalsChange change;
+        change.size = entry.size;
+        change.storedSize = entry.storedSize;
+        change.occupiedSize = entry.occupiedSize;
+        tree_.AddUp(entry.parent, change);
+    }
+    linked_.clear();
+}
