@@ -1,5 +1,6 @@
 #include "browse/EntryRemoval.h"
 
+#include "browse/TreeSurvey.h"
 #include "platform/Console.h"
 #include "platform/SafeRemoval.h"
 #include "platform/Trash.h"
@@ -163,10 +164,15 @@ RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& ent
         const Gone gone =
             toTrash ? Trash(parent, top, target, &report) : Remove(parent, top, target, &report);
         close(parent);
-        if (gone == Gone::Nothing) continue;
-        const std::lock_guard<std::mutex> lock(tree.Mutex());
-        // TODO: survey a folder removed in part again once TreeSurvey lands.
-        if (gone == Gone::Whole) tree.Detach(target.entry);
+        if (gone == Gone::Whole) {
+            const std::lock_guard<std::mutex> lock(tree.Mutex());
+            tree.Detach(target.entry);
+        } else if (gone == Gone::Part) {
+            // Only the walk knows what stayed below it, and what that holds now.
+            TreeSurvey again(tree, TreeSurveyOptions(), target.entry);
+            again.Start(target.path);
+            again.WaitFor();
+        }
     }
     return report;
 }

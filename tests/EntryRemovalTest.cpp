@@ -1,8 +1,8 @@
 #include "browse/EntryRemoval.h"
+#include "browse/TreeSurvey.h"
 #include "tests/TestMounts.h"
 #include "tests/TestTree.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,45 +20,11 @@ double Occupied(const std::string& path) {
     return static_cast<double>(info.st_blocks) * 512;
 }
 
-// Adds the entries of the folder `path` below `folder`, recursively.
-void AddBelow(BrowseTree& tree, EntryIndex folder, const std::string& path) {
-    DIR* listing = opendir(path.c_str());
-    ASSERT_NE(listing, nullptr) << path;
-    while (const dirent* d = readdir(listing)) {
-        const std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        ASSERT_EQ(lstat((path + "/" + name).c_str(), &info), 0);
-        BrowseEntry facts;
-        facts.inode = info.st_ino;
-        if (S_ISDIR(info.st_mode)) {
-            facts.SetType(EntryType::Folder);
-            const EntryIndex sub = tree.Add(folder, name, facts);
-            TotalsChange one;
-            one.folders = 1;
-            tree.AddUp(folder, one);
-            if (info.st_dev == tree.device) AddBelow(tree, sub, path + "/" + name);
-        } else {
-            facts.SetType(S_ISLNK(info.st_mode) ? EntryType::Link : EntryType::File);
-            facts.size = static_cast<double>(info.st_size);
-            facts.storedSize = facts.occupiedSize = static_cast<double>(info.st_blocks) * 512;
-            facts.files = static_cast<uint32_t>(info.st_nlink);
-            tree.Add(folder, name, facts);
-            tree.AddUp(folder, TotalsOf(facts));
-        }
-    }
-    closedir(listing);
-}
-
-// Surveys the folder `path` (no trailing "/") into the empty `tree`.
+// Surveys the folder `path` into the empty `tree`, as the browser does.
 void Survey(BrowseTree& tree, const std::string& path) {
-    struct stat info {};
-    ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
-    tree.device = info.st_dev;
-    BrowseEntry facts;
-    facts.inode = info.st_ino;
-    facts.SetType(EntryType::Folder);
-    AddBelow(tree, tree.AddRoot(path, facts), path);
+    TreeSurvey survey(tree, TreeSurveyOptions());
+    survey.Start(path);
+    survey.WaitFor();
 }
 
 // The entry at `relative` (no trailing "/") below the tree's root.
