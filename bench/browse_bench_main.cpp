@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: volumetra-browse-bench [--threads N] FOLDER\n", stderr);
         return 2;
     }
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     ReadProcessorMask();
     const int64_t before = ResidentBytes();
     BrowseTree tree;
