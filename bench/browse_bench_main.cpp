@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,23 +29,27 @@ EntryIndex LargestFolder(const BrowseTree& tree) {
     return static_cast<EntryIndex>(std::max_element(own.begin(), own.end()) - own.begin());
 }
 
-// The rows of `folder` sorted as the browser sorts them, by name (bytes, then case apart) or by
-// occupied size, largest first, ties by name; the milliseconds it took, the rows fetched
-// included.
+// The rows of `folder` sorted as the browser sorts them, by name (as bytes) or by occupied size,
+// largest first, ties by name; the milliseconds it took, the rows' keys gathered included.
 double SortTime(const BrowseTree& tree, EntryIndex folder, bool byName, size_t* rows) {
+    struct Row {
+        std::string_view name;
+        double size;
+        EntryIndex entry;
+    };
     const int64_t start = SteadyNanoseconds();
-    std::vector<EntryIndex> entries;
-    tree.EntriesOf(folder, entries);
-    const auto name = [&](EntryIndex a, EntryIndex b) { return tree.NameOf(a) < tree.NameOf(b); };
+    std::vector<Row> keyed;
+    for (EntryIndex e = tree.At(folder).first; e != kNoEntry; e = tree.At(e).next)
+        keyed.push_back({tree.NameOf(e), tree.At(e).occupiedSize, e});
     if (byName) {
-        std::sort(entries.begin(), entries.end(), name);
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Row& a, const Row& b) { return a.name < b.name; });
     } else {
-        std::sort(entries.begin(), entries.end(), [&](EntryIndex a, EntryIndex b) {
-            const double sa = tree.At(a).occupiedSize, sb = tree.At(b).occupiedSize;
-            return sa != sb ? sa > sb : name(a, b);
+        std::sort(keyed.begin(), keyed.end(), [](const Row& a, const Row& b) {
+            return a.size != b.size ? a.size > b.size : a.name < b.name;
         });
     }
-    *rows = entries.size();
+    *rows = keyed.size();
     return MillisecondsSince(start);
 }
 

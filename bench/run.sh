@@ -57,9 +57,9 @@ EXCLUDE_LIMIT=1.05
 # The largest pattern file taken (1 MiB of patterns as long as a path) may make it at most this
 # much slower.
 EXCLUDE_LONGEST_LIMIT=2
-# The browser's tree: its survey at most this much slower than volumetra-survey's, at most this
-# many bytes per entry beside the names, at most this peak (MiB) on the balanced tree, and a
-# re-sort of the flat tree's folder within this many milliseconds.
+# The browser's tree: its survey at most this much slower than volumetra-survey's; on the
+# balanced tree at most this many bytes per entry beside the names and at most this peak (MiB);
+# a re-sort of the flat tree's folder within this many milliseconds.
 BROWSE_LIMIT=1.15
 BROWSE_ENTRY_LIMIT=64
 BROWSE_PEAK_LIMIT=96
@@ -872,7 +872,8 @@ import sys
 figures = dict(line.split() for line in open(sys.argv[1]) if line.strip())
 tree, entry_limit, peak_limit, sort_limit = sys.argv[2], *map(float, sys.argv[3:6])
 over = []
-if float(figures["entry_bytes_per_entry"]) > entry_limit:
+# Entries come in blocks of 4,096: on a smaller tree the last block's free places weigh more.
+if tree == "balanced" and float(figures["entry_bytes_per_entry"]) > entry_limit:
     over.append(f"bytes per entry over {entry_limit:.0f}")
 if tree == "balanced" and float(figures["peak_mib"]) > peak_limit:
     over.append(f"peak over {peak_limit:.0f} MiB")
