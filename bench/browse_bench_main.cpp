@@ -2,7 +2,8 @@
 // benchmark publishes of it: the time to the end of the survey, the peak resident size, the
 // entries, the bytes per entry beside the names, and the time to sort the largest folder's rows
 // by name and by size:
-// volumetra-browse-bench [--threads N] FOLDER
+// volumetra-browse-bench [--survey-only] [--threads N] FOLDER
+// (--survey-only: ends with the survey, for timing it against volumetra-survey's.)
 #include "browse/TreeSurvey.h"
 #include "platform/Clock.h"
 #include "platform/ProcessMemory.h"
@@ -57,16 +58,19 @@ double SortTime(const BrowseTree& tree, EntryIndex folder, bool byName, size_t* 
 
 int main(int argc, char** argv) {
     int threads = 0;
+    bool surveyOnly = false;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--threads" && i + 1 < argc)
+        if (word == "--survey-only")
+            surveyOnly = true;
+        else if (word == "--threads" && i + 1 < argc)
             threads = std::atoi(argv[++i]);
         else
             folder = word;
     }
     if (folder.empty()) {
-        std::fputs("usage: volumetra-browse-bench [--threads N] FOLDER\n", stderr);
+        std::fputs("usage: volumetra-browse-bench [--survey-only] [--threads N] FOLDER\n", stderr);
         return 2;
     }
     ReadProcessorMask();
@@ -81,6 +85,10 @@ int main(int argc, char** argv) {
         survey.WaitFor();
     }
     const double surveyed = MillisecondsSince(start);
+    if (surveyOnly) {
+        std::printf("survey_ms %.1f\n", surveyed);
+        return 0;
+    }
     const int64_t peak = PeakResidentBytes();
     const double entries = static_cast<double>(tree.Count());
     size_t rows = 0;

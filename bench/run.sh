@@ -861,7 +861,7 @@ if selected browse; then
     echo "== browse: $path (medians of $RUNS rounds, warm cache)"
     rounds "browse-$t" \
       -n survey "$(q "$SURVEY") --output /dev/null $p" \
-      -n browse "$(q "$BROWSE") $p"
+      -n browse "$(q "$BROWSE") --survey-only $p"
     report versus "$RESULTS/browse-$t.json" browse survey "$BROWSE_LIMIT" || over_limit=1
     /usr/bin/time -v -o "$RESULTS/browse-$t.time.txt" "$BROWSE" "$path" >"$RESULTS/browse-$t.txt" ||
       die "$BROWSE $path failed"
