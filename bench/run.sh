@@ -883,9 +883,11 @@ print("  " + ("; ".join(over) + "  OVER THE LIMIT" if over else "within the limi
 sys.exit(1 if over else 0)
 PY
     printf '  %-8s%12s%12s\n' tool "scan s" "peak MiB"
-    # The browser's own clock, to the end of its survey: its sorting after is not scanning.
+    # The browser's own clock and peak, to the end of its survey: its sorting after is not
+    # scanning.
     wall=$(awk '$1 == "survey_ms" { printf "%.2f", $2 / 1000 }' "$RESULTS/browse-$t.txt")
-    printf '  %-8s%12s%12s\n' browse "$wall" "$(report maxrss "$RESULTS/browse-$t.time.txt")"
+    peak=$(awk '$1 == "peak_mib" { print $2 }' "$RESULTS/browse-$t.txt")
+    printf '  %-8s%12s%12s\n' browse "$wall" "$peak"
     for tool in ncdu gdu; do
       case $tool in
         ncdu) read -r wall peak < <(scan_on_screen "$RESULTS/browse-$t.ncdu.txt" ncdu -x "$path") ;;
