@@ -66,7 +66,8 @@ std::string Problems(const RemovalReport& report) {
 } // namespace
 
 // Marked entries go from the disk and from the totals, each once: a file, a folder, an entry
-// below a marked folder, a link (as a link). The surveyed folder is refused and told.
+// below a marked folder, a link (as a link). The surveyed folder is refused and told, and so is
+// every entry of a tree read from a saved survey.
 TEST(EntryRemoval, MarkedEntriesAreRemovedOnDiskAndInTheTotals) {
     TestTree disk;
     disk.MakeFolder("t");
@@ -100,6 +101,16 @@ TEST(EntryRemoval, MarkedEntriesAreRemovedOnDiskAndInTheTotals) {
     std::vector<EntryIndex> left;
     tree.EntriesOf(tree.Root(), left);
     EXPECT_EQ(left, std::vector<EntryIndex>{Find(tree, "keep")});
+
+    // A tree read from a saved survey changes nothing on the disk.
+    BrowseTree saved;
+    Survey(saved, root);
+    saved.readOnly = true;
+    const RemovalReport refused = RemoveEntries(saved, {Find(saved, "keep")}, false);
+    EXPECT_EQ(refused.problems, std::vector<std::string>{
+                                    root + "/keep/: read from a saved survey, nothing is removed"});
+    EXPECT_EQ(refused.entries, 0u);
+    EXPECT_TRUE(Exists(disk.Path("t/keep/k")));
 }
 
 // Marked entries go to the home trash whole, and the totals lose what the tree counted of them.
