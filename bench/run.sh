@@ -6,7 +6,8 @@
 # the map page of /usr and of the million-folder tree: its build time against the survey, its
 # size and its open time in Chromium, what --map adds to a survey of the 300,000-folder and the
 # million-folder trees, and the time and memory to import ncdu's export of the
-# folders tree against ncdu reading it, and what writing ncdu's export and matching ten exclusion
+# folders tree against ncdu reading it, and to read it and the tree's result into a browsed
+# tree (volumetra-browse --read), and what writing ncdu's export and matching ten exclusion
 # patterns add to a survey of /usr.
 # See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
@@ -15,7 +16,7 @@
 #   CHAIN_LEVELS    folders in the chain the import section reads (default 10000000)
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
 #                   memory callgrind tally report compare compare-large map survey-map import export
-#                   exclude cold history history-record history-large browse
+#                   read exclude cold history history-record history-large browse
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
@@ -23,7 +24,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import export exclude cold history history-record history-large browse"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude cold history history-record history-large browse"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 CHAIN_LEVELS=${CHAIN_LEVELS:-10000000}
@@ -37,6 +38,7 @@ WALK=$ROOT/$BUILD_DIR/volumetra-walk-bench
 COMPARE=$ROOT/$BUILD_DIR/volumetra-compare
 MAP=$ROOT/$BUILD_DIR/volumetra-map
 IMPORT=$ROOT/$BUILD_DIR/volumetra-import
+READ=$ROOT/$BUILD_DIR/volumetra-read-bench
 HISTORY=$ROOT/$BUILD_DIR/volumetra-history
 BROWSE=$ROOT/$BUILD_DIR/volumetra-browse-bench
 # The history of 30 surveys of a tree, each after about 1% of its folders changed, may take at
@@ -64,6 +66,9 @@ BROWSE_LIMIT=1.15
 BROWSE_ENTRY_LIMIT=64
 BROWSE_PEAK_LIMIT=96
 BROWSE_SORT_LIMIT=100
+# Reading ncdu's export into a browsed tree may take at most this many times ncdu -f -o /dev/null
+# of it, which passes the entries through without keeping them.
+READ_LIMIT=2
 # Report writing may take at most this share of the survey's time.
 REPORT_LIMIT=0.25
 # Writing the map page may take at most this share of the survey's time (from a result file,
@@ -221,12 +226,12 @@ command -v cmake >/dev/null || die "cmake is needed"
 missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected parallel || selected report || selected compare || selected import || selected export ||
+    selected parallel || selected report || selected compare || selected import || selected read || selected export ||
     selected exclude || selected cold || selected survey-map; then
   need hyperfine hyperfine
 fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
-    selected memory || selected import || selected cold; then
+    selected memory || selected import || selected read || selected cold; then
   need ncdu ncdu
 fi
 if selected cold || selected browse; then need gdu gdu; fi
@@ -237,7 +242,8 @@ if selected browse; then
   [[ -x /usr/bin/time ]] || missing+=(time)
 fi
 if selected import; then need zstd zstd; fi
-if { selected memory || selected compare-large || selected import || selected cold || selected history-large; } &&
+if { selected memory || selected compare-large || selected import || selected read || selected cold ||
+    selected history-large; } &&
     [[ ! -x /usr/bin/time ]]; then
   missing+=(time)
 fi
@@ -268,10 +274,11 @@ echo "== build ($BUILD_DIR, Release)"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-walk-bench volumetra-map volumetra-import volumetra-history volumetra-browse-bench ||
+  volumetra-walk-bench volumetra-map volumetra-import volumetra-history volumetra-read-bench \
+  volumetra-browse-bench ||
   build_failed
 [[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT && -x $HISTORY &&
-  -x $BROWSE ]] || build_failed
+  -x $READ && -x $BROWSE ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
@@ -280,7 +287,7 @@ for t in flat balanced deep folders; do
       { { selected report || selected compare || selected cold; } && [[ $t == balanced ]]; } ||
       { selected tally && [[ $t == flat ]]; } ||
       { selected browse && [[ $t == flat || $t == balanced ]]; } ||
-      { { selected map || selected import || selected survey-map; } && [[ $t == folders ]]; }; then
+      { { selected map || selected import || selected read || selected survey-map; } && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
 done
@@ -568,15 +575,20 @@ fi
 # ncdu's export of the folders tree, made once and kept beside the tree; then, side by side,
 # ncdu reading it back (and writing it to nowhere) and volumetra-import of it; then the import's
 # peak memory writing a real result, against that result's size: at most 1.5 times it + 16 MiB.
-if selected import; then
-  echo
-  echo "== import: ncdu's export of folders, volumetra-import against ncdu -f (medians of $RUNS rounds)"
+# ncdu's export of the folders tree in $export, made once and kept beside the tree.
+folders_export() {
   export=$BENCH_DIR/folders.ncdu.json
   if [[ ! -s $export || $BENCH_DIR/.folders.done -nt $export ]]; then
     ncdu -0 -x -o "$export.partial" "$BENCH_DIR/folders" || die "ncdu could not export $BENCH_DIR/folders"
     mv "$export.partial" "$export"
   fi
   echo "  export: $(( $(stat -c %s "$export") / 1048576 )) MiB"
+}
+
+if selected import; then
+  echo
+  echo "== import: ncdu's export of folders, volumetra-import against ncdu -f (medians of $RUNS rounds)"
+  folders_export
   rounds import \
     -n ncdu "ncdu -0 -f $(q "$export") -o /dev/null" \
     -n import "$(q "$IMPORT") --output /dev/null $(q "$export")"
@@ -600,6 +612,33 @@ if selected import; then
   read -r wall cpu peak < <(report timev "$RESULTS/import-chain.time.txt")
   within_result_memory "$peak" "$vmr" "the chain's import" "wall ${wall} s, cpu ${cpu} s, " ||
     over_limit=1
+fi
+
+# --- reading a saved survey to browse -------------------------------------
+# ncdu's export of the folders tree, read into a browsed tree as volumetra-browse --read reads
+# it, side by side with ncdu reading it back (at most READ_LIMIT times its time); then, for the export and for the tree's result
+# file, the time and peak memory of one read, and that peak per entry read.
+if selected read; then
+  echo
+  echo "== read: ncdu's export of folders into a browsed tree, volumetra-read-bench against ncdu -f (medians of $RUNS rounds)"
+  folders_export
+  rounds read \
+    -n ncdu "ncdu -0 -f $(q "$export") -o /dev/null" \
+    -n read "$(q "$READ") $(q "$export")"
+  report versus "$RESULTS/read.json" read ncdu "$READ_LIMIT" || over_limit=1
+  vmr=$RESULTS/folders-read.vmr
+  "$SURVEY" --output "$vmr" "$BENCH_DIR/folders" >/dev/null ||
+    die "volumetra-survey failed on $BENCH_DIR/folders"
+  for file in "$export" "$vmr"; do
+    /usr/bin/time -v -o "$RESULTS/read.time.txt" "$READ" "$file" >"$RESULTS/read.out.txt" ||
+      die "volumetra-read-bench failed on $file"
+    read -r wall cpu peak < <(report timev "$RESULTS/read.time.txt")
+    entries=$(grep -o '[0-9]* entries' "$RESULTS/read.out.txt" | cut -d' ' -f1)
+    per_entry=$(python3 -c "import sys; print(round(float(sys.argv[1]) * 1048576 / int(sys.argv[2])))" \
+      "$peak" "$entries")
+    echo "  $(basename "$file"): $(cat "$RESULTS/read.out.txt")"
+    echo "    wall ${wall} s, cpu ${cpu} s, peak ${peak} MiB, ${per_entry} bytes per entry"
+  done
 fi
 
 # A survey of /usr with OPTIONS against the same survey without, on one thread and on the pool,

@@ -1,8 +1,8 @@
 #include "ncdu/NcduImport.h"
 
 #include "ncdu/ImportedTree.h"
-#include "ncdu/JsonLexer.h"
 #include "ncdu/NcduExportInput.h"
+#include "ncdu/NcduExportReader.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/FileAttributeBits.h"
@@ -19,27 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Sparse and occupied sizes are told with this cluster: the export does not carry one.
-constexpr uint64_t kCluster = 4096;
-// A name of a folder entry; the surveyed folder's path may be longer.
-constexpr size_t kMostNameBytes = 1024;
-constexpr size_t kMostPathBytes = 4096;
-constexpr uint64_t kMostSize = std::numeric_limits<uint64_t>::max();
-
-// What the export tells of one entry.
-struct Item {
-    std::string name;
-    bool named = false;
-    uint64_t asize = 0;
-    uint64_t dsize = 0;
-    uint64_t mode = 0;
-    bool hasMode = false;
-    bool notRegular = false;
-    bool pointsToFolder = false; // a link to a folder, as our own export tells it
-    bool readError = false;
-    enum { Included, OtherFileSystem, Excluded } excluded = Included;
-};
 
 // The names of the open folders' entries so far, so a second of one name in a folder is caught:
 // each folder's after those of the folders around it, in one buffer, each name after its length
@@ -136,33 +115,32 @@ void OpenNames::Close(size_t start, uint32_t count) {
     if (count > kSearched) --used_;
 }
 
-class Importer {
+class Importer : public NcduExportVisitor {
   public:
-    Importer(NcduExportInput& input, NcduImportReport& report, const NcduImportProgress& progress)
-        : lexer_(input, kMostPathBytes), report_(report), progress_(progress) {}
-    bool Read();
+    Importer(NcduExportReader& reader, NcduImportReport& report, const NcduImportProgress& progress)
+        : reader_(reader), report_(report), progress_(progress) {}
     bool Write(const Text& output);
-    const std::string& Failure() const { return lexer_.Failure(); }
+
+    bool OpenFolder(const NcduEntry& item) override { return Enter(item); }
+    bool Entry(const NcduEntry& item) override {
+        if (!Skipping() && !CheckName(item)) return false;
+        return Put(item);
+    }
+    bool CloseFolder() override { return Leave(); }
 
   private:
-    bool Expect(Token wanted, const char* what);
-    bool ReadWhole(uint64_t* value, const char* what, uint64_t most = JsonLexer::kMostWhole);
-    bool ReadMetadata();
-    bool ReadItem(Item* item);
-    bool SkipValue(Token first);
-    bool Enter(const Item& item);
-    bool Put(const Item& item);
+    bool Enter(const NcduEntry& item);
+    bool Put(const NcduEntry& item);
     bool Leave();
-    uint32_t NewFolder(const Item& item);
-    bool CheckName(const Item& item);
+    uint32_t NewFolder(const NcduEntry& item);
+    bool CheckName(const NcduEntry& item);
     bool Counted(bool counted);
     // Inside an excluded folder: its entries count nowhere.
     bool Skipping() const { return skipped_ > 0; }
 
-    JsonLexer lexer_;
+    NcduExportReader& reader_;
     NcduImportReport& report_;
     const NcduImportProgress& progress_;
-    int64_t timestamp_ = -1;
     FolderStore folders_;
     ByteStore names_;
     ByteStore sums_;              // of the closed folders
@@ -172,180 +150,23 @@ class Importer {
     size_t skipped_ = 0;          // excluded folders open inside the innermost that counts
 };
 
-bool Importer::Expect(Token wanted, const char* what) {
-    Token token;
-    if (!lexer_.Next(&token)) return false;
-    if (token == wanted) return true;
-    return lexer_.Fail(token == Token::End ? std::string("the export is cut short")
-                                           : std::string("expected ") + what);
-}
-
-bool Importer::ReadWhole(uint64_t* value, const char* what, uint64_t most) {
-    Token token;
-    if (!lexer_.Next(&token)) return false;
-    if (token != Token::Number || !lexer_.WholeNumber(value, most))
-        return lexer_.Fail(std::string(what) + " that is no whole number from 0 to " +
-                           (most == JsonLexer::kMostWhole ? "2^63" : "2^64 - 1"));
-    return true;
-}
-
-// Skips a value of any kind whose first token is `first`, nested as deep as it is.
-bool Importer::SkipValue(Token first) {
-    std::string open; // the brackets still open, innermost last
-    Token token = first;
-    for (;;) {
-        switch (token) {
-        case Token::BeginArray:
-            open += ']';
-            break;
-        case Token::BeginObject:
-            open += '}';
-            break;
-        case Token::EndArray:
-        case Token::EndObject:
-            if (open.empty() || open.back() != (token == Token::EndArray ? ']' : '}'))
-                return lexer_.Fail("brackets that do not match");
-            open.pop_back();
-            break;
-        case Token::End:
-            return lexer_.Fail("the export is cut short");
-        default:
-            break;
-        }
-        if (open.empty()) return true;
-        if (!lexer_.Next(&token)) return false;
-    }
-}
-
-bool Importer::ReadMetadata() {
-    if (!Expect(Token::BeginObject, "the export's metadata")) return false;
-    Token token;
-    if (!lexer_.Next(&token)) return false;
-    if (token == Token::EndObject) return true;
-    for (;;) {
-        if (token != Token::String) return lexer_.Fail("expected a key");
-        const std::string key = lexer_.String();
-        if (!Expect(Token::Colon, "\":\"")) return false;
-        if (key == "timestamp") {
-            uint64_t value = 0;
-            if (!ReadWhole(&value, "a timestamp")) return false;
-            timestamp_ = static_cast<int64_t>(std::min<uint64_t>(value, JsonLexer::kMostWhole - 1));
-            // Told here, where it is: once the export is read, a failure would read as its end.
-            if (LocalTime when; !LocalTimeAt(timestamp_, &when))
-                return lexer_.Fail("a timestamp out of range");
-        } else {
-            if (!lexer_.Next(&token)) return false;
-            if (key == "progname" && token == Token::String) report_.program = lexer_.String();
-            if (!SkipValue(token)) return false;
-        }
-        if (!lexer_.Next(&token)) return false;
-        if (token == Token::EndObject) return true;
-        if (token != Token::Comma || !lexer_.Next(&token)) return lexer_.Fail("expected \",\"");
-    }
-}
-
-// Reads one entry's object, its "{" read already.
-bool Importer::ReadItem(Item* item) {
-    *item = Item();
-    Token token;
-    if (!lexer_.Next(&token)) return false;
-    if (token == Token::EndObject) return true;
-    for (;;) {
-        if (token != Token::String) return lexer_.Fail("expected a key");
-        // The keys are few and short: compared in place, without a copy.
-        const std::string& key = lexer_.String();
-        enum {
-            Name,
-            Asize,
-            Dsize,
-            Mode,
-            NotReg,
-            ToFolder,
-            ReadError,
-            Excluded,
-            Other
-        } field = Other;
-        if (key == "name")
-            field = Name;
-        else if (key == "asize")
-            field = Asize;
-        else if (key == "dsize")
-            field = Dsize;
-        else if (key == "mode")
-            field = Mode;
-        else if (key == "notreg")
-            field = NotReg;
-        else if (key == "points_to_folder")
-            field = ToFolder;
-        else if (key == "read_error")
-            field = ReadError;
-        else if (key == "excluded")
-            field = Excluded;
-        if (!Expect(Token::Colon, "\":\"")) return false;
-        switch (field) {
-        // Sizes to the most an unsigned 64-bit field holds: a sum past what a result holds is
-        // capped where its line is written, as the survey's are.
-        case Asize:
-            if (!ReadWhole(&item->asize, "a size", kMostSize)) return false;
-            break;
-        case Dsize:
-            if (!ReadWhole(&item->dsize, "a size", kMostSize)) return false;
-            break;
-        case Mode:
-            if (!ReadWhole(&item->mode, "a mode")) return false;
-            item->hasMode = true;
-            break;
-        default:
-            if (!lexer_.Next(&token)) return false;
-            if (field == Name) {
-                if (token != Token::String) return lexer_.Fail("a name that is no string");
-                item->name = lexer_.String();
-                item->named = true;
-            } else if (field == NotReg || field == ToFolder || field == ReadError) {
-                if (token != Token::True && token != Token::False && !SkipValue(token))
-                    return false;
-                bool& flag = field == NotReg     ? item->notRegular
-                             : field == ToFolder ? item->pointsToFolder
-                                                 : item->readError;
-                flag = token == Token::True;
-            } else if (field == Excluded && token == Token::String) {
-                // ncdu 1.15 to 1.18 write "othfs", later ones "otherfs".
-                const std::string& why = lexer_.String();
-                item->excluded =
-                    why == "otherfs" || why == "othfs" ? Item::OtherFileSystem : Item::Excluded;
-            } else {
-                if (field == Excluded && token != Token::False && token != Token::Null)
-                    item->excluded = Item::Excluded;
-                if (!SkipValue(token)) return false;
-            }
-        }
-        if (!lexer_.Next(&token)) return false;
-        if (token == Token::EndObject) return true;
-        if (token != Token::Comma || !lexer_.Next(&token)) return lexer_.Fail("expected \",\"");
-    }
-}
-
-bool Importer::CheckName(const Item& item) {
+bool Importer::CheckName(const NcduEntry& item) {
+    if (const std::string problem = NameProblem(item); !problem.empty())
+        return reader_.Fail(problem);
     const std::string& name = item.name;
-    if (!item.named) return lexer_.Fail("an entry without a name");
-    if (name.empty()) return lexer_.Fail("an empty name");
-    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
-        name == "." || name == "..")
-        return lexer_.Fail("a name that is no file name: \"" + name + "\"");
-    if (name.size() > kMostNameBytes) return lexer_.Fail("a name longer than any file name");
     OpenFolders::Level& level = open_.Innermost();
     if (!entryNames_.Insert(level.namesStart, level.nameCount, name))
-        return lexer_.Fail("two entries named \"" + name + "\" in one folder");
+        return reader_.Fail("two entries named \"" + name + "\" in one folder");
     return true;
 }
 
 // `counted`: whether a sum's counts stayed within what a result can count.
 bool Importer::Counted(bool counted) {
-    return counted || lexer_.Fail("more files or folders than a result can count");
+    return counted || reader_.Fail("more files or folders than a result can count");
 }
 
 // A folder's node, linked into its parent's list (in reverse until the parent is ordered).
-uint32_t Importer::NewFolder(const Item& item) {
+uint32_t Importer::NewFolder(const NcduEntry& item) {
     const uint32_t index = folders_.Add();
     ImportedFolder& folder = folders_[index];
     folder.name = names_.Add(item.name);
@@ -353,7 +174,7 @@ uint32_t Importer::NewFolder(const Item& item) {
     folder.attributes = static_cast<uint16_t>(AttributeBit::Directory);
     if (!item.name.empty() && item.name[0] == '.') folder.attributes |= AttributeBit::Hidden;
     if (item.hasMode && (item.mode & 0222) == 0) folder.attributes |= AttributeBit::ReadOnly;
-    if (item.excluded == Item::OtherFileSystem || item.pointsToFolder)
+    if (item.excluded == NcduEntry::OtherFileSystem || item.pointsToFolder)
         folder.attributes |= AttributeBit::ReparsePoint;
     if (open_.Depth() > 0) {
         ImportedFolder& parent = folders_[open_.Innermost().folder];
@@ -367,7 +188,7 @@ uint32_t Importer::NewFolder(const Item& item) {
 }
 
 // A folder's array begins: its object read into `item`.
-bool Importer::Enter(const Item& item) {
+bool Importer::Enter(const NcduEntry& item) {
     if (Skipping()) {
         ++skipped_;
         return true;
@@ -375,23 +196,24 @@ bool Importer::Enter(const Item& item) {
     uint32_t folder = kNoFolder;
     if (open_.Depth() == 0) {
         if (!item.named || item.name.empty())
-            return lexer_.Fail("a surveyed folder without a name");
-        if (item.name.size() > kMostPathBytes) return lexer_.Fail("a path longer than any path");
+            return reader_.Fail("a surveyed folder without a name");
+        if (item.name.size() > NcduExportReader::kMostPathBytes)
+            return reader_.Fail("a path longer than any path");
         // As in any other name: a path ends at its first NUL, so it could only be another one.
         if (item.name.find('\0') != std::string::npos)
-            return lexer_.Fail("a path that is no path: \"" + item.name + "\"");
-        Item root = item;
+            return reader_.Fail("a path that is no path: \"" + item.name + "\"");
+        NcduEntry root = item;
         // The surveyed folder's path; its line carries it with one trailing "/".
         if (root.name.back() == '/') root.name.pop_back();
         root.hasMode = false;
-        root.excluded = Item::Included;
+        root.excluded = NcduEntry::Included;
         folder = NewFolder(root);
         folders_[folder].attributes = 0;
     } else {
         if (!CheckName(item)) return false;
-        if (item.excluded != Item::Included) {
+        if (item.excluded != NcduEntry::Included) {
             // A mount point: counted, not entered; whatever the export holds below it is not.
-            if (item.excluded == Item::OtherFileSystem && !Put(item)) return false;
+            if (item.excluded == NcduEntry::OtherFileSystem && !Put(item)) return false;
             skipped_ = 1;
             return true;
         }
@@ -424,10 +246,10 @@ bool Importer::Leave() {
 
 // An entry that is not an array: a file, anything else that is no folder, or a folder that
 // was not entered.
-bool Importer::Put(const Item& item) {
+bool Importer::Put(const NcduEntry& item) {
     if (Skipping()) return true;
     FolderSums& folder = open_.Innermost().sums;
-    if (item.excluded == Item::OtherFileSystem || (item.notRegular && item.pointsToFolder)) {
+    if (item.excluded == NcduEntry::OtherFileSystem || (item.notRegular && item.pointsToFolder)) {
         // A mount point or a link to a folder: a folder whose listing is empty, as the survey
         // counts it.
         const uint32_t index = NewFolder(item);
@@ -437,74 +259,17 @@ bool Importer::Put(const Item& item) {
     }
     // Counted nowhere: excluded by a pattern, or an entry ncdu could not stat, which a survey
     // leaves out as well.
-    if (item.excluded == Item::Excluded) return true;
+    if (item.excluded == NcduEntry::Excluded) return true;
     if (item.readError && !item.notRegular && item.asize == 0 && item.dsize == 0) return true;
     ++report_.files;
-    if (item.notRegular) return Counted(folder.AddFile(0, 0, 0));
-    // Sparse as the listing tells it: short of its size by a whole cluster, unless it is small
-    // enough to live inline.
-    const uint64_t size = item.asize;
-    const uint64_t blocks = item.dsize;
-    const bool sparse =
-        !(blocks == 0 && size <= kCluster) && blocks < size && size - blocks >= kCluster;
-    const uint64_t stored = sparse ? blocks : size;
-    // In clusters first: rounding the bytes up could wrap past 2^64.
-    const uint64_t clusters = stored / kCluster + (stored % kCluster != 0 ? 1 : 0);
-    return Counted(folder.AddFile(size, stored,
-                                  static_cast<double>(clusters) * static_cast<double>(kCluster)));
-}
-
-bool Importer::Read() {
-    uint64_t major = 0;
-    uint64_t minor = 0;
-    if (!Expect(Token::BeginArray, "an ncdu export") || !ReadWhole(&major, "a major version"))
-        return false;
-    if (major != 1) return lexer_.Fail("major version " + std::to_string(major) + ", not 1");
-    if (!Expect(Token::Comma, "\",\"") || !ReadWhole(&minor, "a minor version") ||
-        !Expect(Token::Comma, "\",\"") || !ReadMetadata() || !Expect(Token::Comma, "\",\"") ||
-        !Expect(Token::BeginArray, "the surveyed folder"))
-        return false;
-    Item item;
-    Token token = Token::BeginArray;
-    for (;;) {
-        if (token == Token::BeginArray) {
-            // A folder: its own object first, then its entries.
-            if (!Expect(Token::BeginObject, "a folder's object") || !ReadItem(&item) ||
-                !Enter(item))
-                return false;
-        } else if (token == Token::BeginObject) {
-            if (!ReadItem(&item)) return false;
-            if (!Skipping() && !CheckName(item)) return false;
-            if (!Put(item)) return false;
-        } else {
-            return lexer_.Fail(token == Token::End ? "the export is cut short"
-                                                   : "expected an entry");
-        }
-        // Past the entry: more entries of this folder, or the end of one or more folders.
-        for (;;) {
-            if (!lexer_.Next(&token)) return false;
-            if (token == Token::Comma) {
-                if (!lexer_.Next(&token)) return false;
-                break;
-            }
-            if (token != Token::EndArray)
-                return lexer_.Fail(token == Token::End ? "the export is cut short"
-                                                       : "expected \",\" or \"]\"");
-            if (!Leave()) return false;
-            if (open_.Depth() == 0) {
-                if (!Expect(Token::EndArray, "the end of the export") ||
-                    !Expect(Token::End, "nothing after the export"))
-                    return false;
-                return true;
-            }
-        }
-    }
+    const NcduSizes sizes = SizesOf(item);
+    return Counted(folder.AddFile(sizes.size, sizes.stored, sizes.occupied));
 }
 
 bool Importer::Write(const Text& output) {
     order_.Finish();
     LocalTime when = NowLocal();
-    if (timestamp_ >= 0) LocalTimeAt(timestamp_, &when);
+    if (reader_.Timestamp() >= 0) LocalTimeAt(reader_.Timestamp(), &when);
     LineFileWriter writer;
     Text line = HeaderStart(when) + HeaderEnd(when);
     if (!writer.Open(output) || !writer.Write(line)) {
@@ -568,9 +333,12 @@ bool ImportNcduExport(const std::string& input, const Text& output, NcduImportRe
     try {
         NcduExportInput in;
         if (!in.Open(input, &report.failure)) return false;
-        Importer importer(in, report, progress);
-        if (!importer.Read() || !importer.Write(output)) {
-            if (report.saveError == 0) report.failure = importer.Failure();
+        NcduExportReader reader(in);
+        Importer importer(reader, report, progress);
+        const bool read = reader.Read(importer);
+        report.program = reader.Program();
+        if (!read || !importer.Write(output)) {
+            if (report.saveError == 0) report.failure = reader.Failure();
             if (report.failure.empty() && report.saveError == 0) report.failure = "cannot be read";
             return false;
         }

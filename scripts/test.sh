@@ -46,7 +46,7 @@ CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DVOLUMETRA_FUZZ=ON -DCMAK
 fuzz_scratch=$(mktemp -d)
 trap 'rm -rf "$fuzz_scratch" "$stage_times"' EXIT
 for target in line_list_load folder_line numbers html_report result_reader ncdu_import settings exclusions \
-  history_store; do
+  history_store saved_survey; do
   mkdir -p "$fuzz_scratch/$target"
   if ! TMPDIR=$fuzz_scratch build-fuzz/tests/fuzz/fuzz_$target -max_total_time=30 -timeout=10 \
     -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
