@@ -64,6 +64,12 @@ std::vector<Target> TargetsOf(const BrowseTree& tree, const std::vector<EntryInd
                                        ": the folder being browsed, never removed");
             continue;
         }
+        if (tree.At(entry).IsFolder() && tree.At(entry).Is(EntryFlag::NotEntered)) {
+            // Never entered, so the tree holds no device of its own to check it against.
+            report->problems.push_back(tree.PathOf(entry) + ": " +
+                                       ReasonOf(kRemovalOtherFileSystem));
+            continue;
+        }
         bool inside = false;
         for (EntryIndex e = tree.At(entry).parent; e != kNoEntry && !inside; e = tree.At(e).parent)
             inside = listed.count(e) != 0;

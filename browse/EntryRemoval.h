@@ -16,8 +16,9 @@ struct RemovalReport {
 };
 
 // Removes `entries` of `tree` (or moves them to the trash), each at most once: one below
-// another of the list goes with it. The surveyed folder itself is refused, as is every entry of
-// a tree read from a saved survey. An entry or a folder on its way that is no longer the one
-// the survey saw is refused and nothing of it removed; a folder removed in part is surveyed
-// again, so its totals are exact. Takes the tree's mutex while it reads or changes the tree.
+// another of the list goes with it. The surveyed folder itself is refused, as are a folder on
+// another file system and every entry of a tree read from a saved survey. An entry or a folder on
+// its way that is no longer the one the survey saw is refused and nothing of it removed; a folder
+// removed in part is surveyed again, so its totals are exact. Takes the tree's mutex while it reads
+// or changes the tree.
 RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries, bool toTrash);

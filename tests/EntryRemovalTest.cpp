@@ -236,6 +236,30 @@ TEST(EntryRemoval, AnUndeletableEntryIsToldAndTheTotalsStayExact) {
     ExpectExactTotals(tree, root);
 }
 
+// A file system mounted inside the tree is neither removed nor trashed; the rest goes.
+TEST(EntryRemoval, AFolderOnAnotherFileSystemIsRefused) {
+    TestTree disk;
+    const ScopedVariable data("XDG_DATA_HOME", disk.Path("data"));
+    disk.MakeFolder("t");
+    disk.MakeFolder("t/mnt");
+    disk.MakeFile("t/f", 100);
+    TmpfsMount mounted(disk.Path("t/mnt"));
+    if (!mounted.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    disk.MakeFile("t/mnt/other", 100);
+    BrowseTree tree;
+    Survey(tree, disk.Path("t"));
+
+    for (const bool toTrash : {true, false}) {
+        const RemovalReport report = RemoveEntries(tree, {Find(tree, "mnt")}, toTrash);
+        EXPECT_EQ(report.problems,
+                  std::vector<std::string>{disk.Path("t/mnt/") + ": on another file system, not "
+                                                                 "entered"});
+        EXPECT_TRUE(Exists(disk.Path("t/mnt/other")));
+    }
+    EXPECT_TRUE(RemoveEntries(tree, {Find(tree, "f")}, false).problems.empty());
+    EXPECT_FALSE(Exists(disk.Path("t/f")));
+}
+
 // Off the home's file system an entry goes to its own mount's .Trash-$uid, made for this user
 // alone; where no trash can take it, that is told and nothing is copied anywhere.
 TEST(EntryRemoval, TrashOnAnotherFileSystem) {
