@@ -16,7 +16,7 @@
 #   CHAIN_LEVELS    folders in the chain the import section reads (default 10000000)
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
 #                   memory callgrind tally report compare compare-large map survey-map import export
-#                   read exclude cold history history-record history-large
+#                   read exclude cold history history-record history-large browse
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
@@ -24,7 +24,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude cold history history-record history-large"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude cold history history-record history-large browse"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 CHAIN_LEVELS=${CHAIN_LEVELS:-10000000}
@@ -40,6 +40,7 @@ MAP=$ROOT/$BUILD_DIR/volumetra-map
 IMPORT=$ROOT/$BUILD_DIR/volumetra-import
 READ=$ROOT/$BUILD_DIR/volumetra-read-bench
 HISTORY=$ROOT/$BUILD_DIR/volumetra-history
+BROWSE=$ROOT/$BUILD_DIR/volumetra-browse-bench
 # The history of 30 surveys of a tree, each after about 1% of its folders changed, may take at
 # most this many times one of its result files.
 HISTORY_SIZE_LIMIT=2
@@ -58,6 +59,13 @@ EXCLUDE_LIMIT=1.05
 # The largest pattern file taken (1 MiB of patterns as long as a path) may make it at most this
 # much slower.
 EXCLUDE_LONGEST_LIMIT=2
+# The browser's tree: its survey at most this much slower than volumetra-survey's; on the
+# balanced tree at most this many bytes per entry beside the names and at most this peak (MiB);
+# a re-sort of the flat tree's folder within this many milliseconds.
+BROWSE_LIMIT=1.15
+BROWSE_ENTRY_LIMIT=64
+BROWSE_PEAK_LIMIT=96
+BROWSE_SORT_LIMIT=100
 # Reading ncdu's export into a browsed tree may take at most this many times ncdu -f -o /dev/null
 # of it, which passes the entries through without keeping them.
 READ_LIMIT=2
@@ -226,7 +234,13 @@ if selected flat || selected balanced || selected deep || selected empty || sele
     selected memory || selected import || selected read || selected cold; then
   need ncdu ncdu
 fi
-if selected cold; then need gdu gdu; fi
+if selected cold || selected browse; then need gdu gdu; fi
+if selected browse; then
+  need ncdu ncdu
+  need tmux tmux
+  need hyperfine hyperfine
+  [[ -x /usr/bin/time ]] || missing+=(time)
+fi
 if selected import; then need zstd zstd; fi
 if { selected memory || selected compare-large || selected import || selected read || selected cold ||
     selected history-large; } &&
@@ -260,10 +274,11 @@ echo "== build ($BUILD_DIR, Release)"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVOLUMETRA_TESTS=OFF -DVOLUMETRA_WINDOW=OFF \
   >/dev/null || build_failed
 cmake --build "$BUILD_DIR" -j2 --target volumetra-survey volumetra-report-bench volumetra-compare \
-  volumetra-walk-bench volumetra-map volumetra-import volumetra-history volumetra-read-bench || build_failed
-[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT && -x $HISTORY &&
-  -x $READ ]] ||
+  volumetra-walk-bench volumetra-map volumetra-import volumetra-history volumetra-read-bench \
+  volumetra-browse-bench ||
   build_failed
+[[ -x $SURVEY && -x $REPORT && -x $COMPARE && -x $WALK && -x $MAP && -x $IMPORT && -x $HISTORY &&
+  -x $READ && -x $BROWSE ]] || build_failed
 
 # --- trees ---------------------------------------------------------------
 trees=()
@@ -271,6 +286,7 @@ for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
       { { selected report || selected compare || selected cold; } && [[ $t == balanced ]]; } ||
       { selected tally && [[ $t == flat ]]; } ||
+      { selected browse && [[ $t == flat || $t == balanced ]]; } ||
       { { selected map || selected import || selected read || selected survey-map; } && [[ $t == folders ]]; }; then
     trees+=(--only "$t")
   fi
@@ -852,6 +868,73 @@ if selected history-large; then
   printf '  history of the two: %.1f MiB, the two files %.1f MiB\n' \
     "$(python3 -c "print($(history_bytes "$store") / 1048576)")" \
     "$(python3 -c "print(($(stat -c %s "$old") + $(stat -c %s "$new")) / 1048576)")"
+fi
+
+# --- the browser's tree ---------------------------------------------------
+# ncdu and gdu keep their tree only while they browse, so each runs as people run it: in a
+# terminal (tmux) until its screen shows the scan done, then q; /usr/bin/time -v gives its peak.
+# The scan time is from the start to the first look at the finished screen (looked at every
+# 50 ms).
+scan_on_screen() { # OUT COMMAND... -> "seconds MiB"
+  local out=$1 session=volumetra-bench-$$ start end
+  shift
+  rm -f "$out"
+  start=$(date +%s.%N)
+  tmux new-session -d -s "$session" -x 160 -y 50 \
+    "/usr/bin/time -v -o $(q "$out") $(printf '%q ' "$@")" || die "tmux could not start $1"
+  until tmux capture-pane -p -t "$session" 2>/dev/null | grep -q 'Total disk usage:'; do
+    tmux has-session -t "$session" 2>/dev/null || die "$* ended before its scan was shown"
+    sleep 0.05
+  done
+  end=$(date +%s.%N)
+  tmux send-keys -t "$session" q
+  while tmux has-session -t "$session" 2>/dev/null; do sleep 0.1; done
+  echo "$(python3 -c "print(f'{$end - $start:.2f}')") $(report maxrss "$out")"
+}
+
+if selected browse; then
+  for t in flat balanced; do
+    path=$BENCH_DIR/$t
+    p=$(q "$path")
+    echo
+    echo "== browse: $path (medians of $RUNS rounds, warm cache)"
+    rounds "browse-$t" \
+      -n survey "$(q "$SURVEY") --output /dev/null $p" \
+      -n browse "$(q "$BROWSE") --survey-only $p"
+    report versus "$RESULTS/browse-$t.json" browse survey "$BROWSE_LIMIT" || over_limit=1
+    /usr/bin/time -v -o "$RESULTS/browse-$t.time.txt" "$BROWSE" "$path" >"$RESULTS/browse-$t.txt" ||
+      die "$BROWSE $path failed"
+    sed 's/^/  /' "$RESULTS/browse-$t.txt"
+    python3 - "$RESULTS/browse-$t.txt" "$t" "$BROWSE_ENTRY_LIMIT" "$BROWSE_PEAK_LIMIT" \
+      "$BROWSE_SORT_LIMIT" <<'PY' || over_limit=1
+import sys
+figures = dict(line.split() for line in open(sys.argv[1]) if line.strip())
+tree, entry_limit, peak_limit, sort_limit = sys.argv[2], *map(float, sys.argv[3:6])
+over = []
+# Entries come in blocks of 4,096: on a smaller tree the last block's free places weigh more.
+if tree == "balanced" and float(figures["entry_bytes_per_entry"]) > entry_limit:
+    over.append(f"bytes per entry over {entry_limit:.0f}")
+if tree == "balanced" and float(figures["peak_mib"]) > peak_limit:
+    over.append(f"peak over {peak_limit:.0f} MiB")
+if tree == "flat" and max(float(figures["sort_name_ms"]), float(figures["sort_size_ms"])) > sort_limit:
+    over.append(f"a re-sort over {sort_limit:.0f} ms")
+print("  " + ("; ".join(over) + "  OVER THE LIMIT" if over else "within the limits"))
+sys.exit(1 if over else 0)
+PY
+    printf '  %-8s%12s%12s\n' tool "scan s" "peak MiB"
+    # The browser's own clock and peak, to the end of its survey: its sorting after is not
+    # scanning.
+    wall=$(awk '$1 == "survey_ms" { printf "%.2f", $2 / 1000 }' "$RESULTS/browse-$t.txt")
+    peak=$(awk '$1 == "peak_mib" { print $2 }' "$RESULTS/browse-$t.txt")
+    printf '  %-8s%12s%12s\n' browse "$wall" "$peak"
+    for tool in ncdu gdu; do
+      case $tool in
+        ncdu) read -r wall peak < <(scan_on_screen "$RESULTS/browse-$t.ncdu.txt" ncdu -x "$path") ;;
+        gdu) read -r wall peak < <(scan_on_screen "$RESULTS/browse-$t.gdu.txt" gdu "$path") ;;
+      esac
+      printf '  %-8s%12s%12s\n' "$tool" "$wall" "$peak"
+    done
+  done
 fi
 
 if [[ -s $SUMMARY ]]; then

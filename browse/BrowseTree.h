@@ -35,6 +35,13 @@ class BrowseTree {
     EntryIndex Root() const { return root_; }
     // Entries made, removed ones included.
     size_t Count() const { return count_; }
+    // Bytes held for the entries and their blocks, names apart: the benchmark's figure.
+    size_t EntryBytes() const {
+        return blocks_.size() * kBlock * sizeof(BrowseEntry) +
+               blocks_.capacity() * sizeof(blocks_[0]) + sizeof(*this);
+    }
+    // Bytes held for the names.
+    size_t NameBytes() const { return names_.Bytes(); }
     BrowseEntry& At(EntryIndex entry) { return blocks_[entry / kBlock][entry % kBlock]; }
     const BrowseEntry& At(EntryIndex entry) const {
         return blocks_[entry / kBlock][entry % kBlock];

@@ -4,9 +4,11 @@
 #include "history/StoreStatement.h"
 #include "platform/SaveTarget.h"
 #include "platform/XdgFolders.h"
+#include "support/PersonText.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -37,6 +39,12 @@ std::string UriPath(const std::string& path) {
 }
 
 } // namespace
+
+std::string WhenText(const HistorySurvey& survey) {
+    Text date = survey.date;
+    std::replace(date.begin(), date.end(), u'.', u'-');
+    return PersonText(date + u" " + survey.startTime);
+}
 
 std::string DefaultHistoryPath() {
     const std::string data = XdgBaseFolder(XdgFolder::Data);

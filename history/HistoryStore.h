@@ -45,6 +45,9 @@ struct HistorySurvey {
     Text When() const { return date + u" " + startTime; }
 };
 
+// The survey's date and start as people write them: "2026-12-16 03:02:52".
+std::string WhenText(const HistorySurvey& survey);
+
 // What recording read and kept.
 struct RecordOutcome {
     int64_t id = 0;

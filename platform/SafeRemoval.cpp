@@ -10,22 +10,6 @@
 namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-// The folder `name` of `folder`, only if it is still the folder `seen`; else -1 with errno
-// (kRemovalNotSeen for another entry). Access times stay as they were where we may keep them.
-int OpenSeenFolder(int folder, const char* name, const EntryLook& seen) {
-    int fd = openat(folder, name, kOpenFlags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = openat(folder, name, kOpenFlags);
-    if (fd < 0) {
-        // A link or a file where the folder was: swapped since it was seen.
-        if (errno == ELOOP || errno == ENOTDIR) errno = kRemovalNotSeen;
-        return -1;
-    }
-    EntryLook now;
-    if (LookAt(fd, "", &now) && SameEntry(now, seen)) return fd;
-    close(fd);
-    errno = kRemovalNotSeen;
-    return -1;
-}
 
 // One folder of the way down: what is still to be done in it.
 struct Level {
@@ -115,7 +99,8 @@ int TreeRemoval::Enter(int fd) {
             RemoveFile(fd, name, entry);
         } else if (OnAnotherMount(entry, volume_)) {
             Tell(name, kRemovalOtherFileSystem);
-        } else if (const int child = OpenSeenFolder(fd, name.c_str(), entry); child < 0) {
+        } else if (const int child = OpenSeenFolder(fd, name.c_str(), entry.device, entry.inode);
+                   child < 0) {
             Tell(name, errno);
         } else {
             levels_.push_back({name, entry, {}, false});
@@ -155,7 +140,7 @@ bool TreeRemoval::Leave(int* fd) {
 }
 
 void TreeRemoval::Run(int parent, const std::string& name, const EntryLook& top) {
-    int fd = OpenSeenFolder(parent, name.c_str(), top);
+    int fd = OpenSeenFolder(parent, name.c_str(), top.device, top.inode);
     if (fd < 0) {
         result_.problems.push_back({"", errno});
         return;
@@ -209,6 +194,22 @@ RemovalResult RemoveEntry(int parent, const std::string& name, uint64_t device, 
         TreeRemoval(entry, &result).Run(parent, name, entry);
     }
     return result;
+}
+
+int OpenSeenFolder(int parent, const char* name, uint64_t device, uint64_t inode) {
+    // Access times stay as they were where we may keep them.
+    int fd = openat(parent, name, kOpenFlags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = openat(parent, name, kOpenFlags);
+    if (fd < 0) {
+        // A link or a file where the folder was: swapped since it was seen.
+        if (errno == ELOOP || errno == ENOTDIR) errno = kRemovalNotSeen;
+        return -1;
+    }
+    EntryLook now;
+    if (LookAt(fd, "", &now) && now.device == device && now.inode == inode) return fd;
+    close(fd);
+    errno = kRemovalNotSeen;
+    return -1;
 }
 
 bool IsEntryName(const std::string& name) {

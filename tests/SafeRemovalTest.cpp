@@ -1,11 +1,9 @@
 #include "platform/SafeRemoval.h"
+#include "tests/TestMounts.h"
 #include "tests/TestTree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,33 +44,6 @@ std::vector<std::string> Told(const RemovalResult& result) {
     for (const RemovalProblem& problem : result.problems)
         told.push_back(problem.path + ": " + strerror(problem.error));
     return told;
-}
-
-// A tmpfs mounted on `folder` for the life of the object; Mounted() false where not permitted.
-class TmpfsMount {
-  public:
-    explicit TmpfsMount(const std::string& folder) : folder_(folder) {
-        mounted_ = mount("volumetra-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~TmpfsMount() {
-        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-  private:
-    std::string folder_;
-    bool mounted_ = false;
-};
-
-// Sets or clears the immutable flag of `path`; false where the file system does not keep it.
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) close(fd);
-    return done;
 }
 
 } // namespace

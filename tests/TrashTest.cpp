@@ -1,11 +1,10 @@
 #include "platform/Trash.h"
 #include "platform/SafeRemoval.h"
+#include "tests/TestMounts.h"
 #include "tests/TestTree.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,41 +47,12 @@ void ExpectInfo(const std::string& text, const std::string& escaped) {
 // A test tree whose home data folder lies inside it, so that its home trash is the tree's own.
 class TrashTest : public testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old, hadOld_ = true;
-        setenv("XDG_DATA_HOME", tree.Path("data").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadOld_)
-            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
     std::string HomeTrash(const std::string& relative) const {
         return tree.Path("data/Trash/" + relative);
     }
 
     TestTree tree;
-
-  private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
-
-// A tmpfs mounted on `folder` for the life of the object; Mounted() false where not permitted.
-class TmpfsMount {
-  public:
-    explicit TmpfsMount(const std::string& folder) : folder_(folder) {
-        mounted_ = mount("volumetra-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~TmpfsMount() {
-        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-  private:
-    std::string folder_;
-    bool mounted_ = false;
+    ScopedVariable data{"XDG_DATA_HOME", tree.Path("data")};
 };
 
 } // namespace

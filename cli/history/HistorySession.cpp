@@ -192,12 +192,6 @@ bool ParseWhen(std::string when, Text* out) {
     return true;
 }
 
-std::string WhenText(const HistorySurvey& survey) {
-    Text date = survey.date;
-    std::replace(date.begin(), date.end(), u'.', u'-');
-    return PersonText(date + u" " + survey.startTime);
-}
-
 std::string IsoWhen(const Text& date, const Text& time) {
     Text when = date + u"T" + time;
     std::replace(when.begin(), when.end(), u'.', u'-');

@@ -73,9 +73,6 @@ bool WholeNumber(const std::string& value, int64_t low, int64_t high, int64_t* n
 // does not parse.
 bool ParseWhen(std::string when, Text* out);
 
-// The header's date and time as people write them: "2026-12-16 03:02:52".
-std::string WhenText(const HistorySurvey& survey);
-
 // The header's date and time in ISO 8601, for scripts: "2026-12-16T03:02:52".
 std::string IsoWhen(const Text& date, const Text& time);
 
