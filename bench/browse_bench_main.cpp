@@ -4,6 +4,7 @@
 // by name and by size:
 // volumetra-browse-bench [--survey-only] [--threads N] FOLDER
 // (--survey-only: ends with the survey, for timing it against volumetra-survey's.)
+#include "browse/EntryOrder.h"
 #include "browse/TreeSurvey.h"
 #include "platform/Clock.h"
 #include "platform/ProcessMemory.h"
@@ -30,27 +31,16 @@ EntryIndex LargestFolder(const BrowseTree& tree) {
     return static_cast<EntryIndex>(std::max_element(own.begin(), own.end()) - own.begin());
 }
 
-// The rows of `folder` sorted as the browser sorts them, by name (as bytes) or by occupied size,
-// largest first, ties by name; the milliseconds it took, the rows' keys gathered included.
+// The rows of `folder` sorted as the browser sorts them (EntryOrder), by name or by occupied
+// size; the milliseconds it took, the rows gathered included.
 double SortTime(const BrowseTree& tree, EntryIndex folder, bool byName, size_t* rows) {
-    struct Row {
-        std::string_view name;
-        double size;
-        EntryIndex entry;
-    };
     const int64_t start = SteadyNanoseconds();
-    std::vector<Row> keyed;
-    for (EntryIndex e = tree.At(folder).first; e != kNoEntry; e = tree.At(e).next)
-        keyed.push_back({tree.NameOf(e), tree.At(e).occupiedSize, e});
-    if (byName) {
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const Row& a, const Row& b) { return a.name < b.name; });
-    } else {
-        std::sort(keyed.begin(), keyed.end(), [](const Row& a, const Row& b) {
-            return a.size != b.size ? a.size > b.size : a.name < b.name;
-        });
-    }
-    *rows = keyed.size();
+    std::vector<EntryIndex> entries;
+    tree.EntriesOf(folder, entries);
+    EntryOrder order;
+    order.key = byName ? SortKey::Name : SortKey::Size;
+    SortEntries(tree, entries, order);
+    *rows = entries.size();
     return MillisecondsSince(start);
 }
 

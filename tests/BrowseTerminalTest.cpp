@@ -306,8 +306,9 @@ TEST(BrowseTerminal, BrowsesWhileTheSurveyRuns) {
     TerminalSession session(kBrowse + " --threads 1 " + tree.Root());
     ASSERT_TRUE(session.WaitFor("surveying:")) << session.Screen();
     ASSERT_TRUE(session.WaitFor("  f")) << session.Screen();
-    // Moving works meanwhile, and d waits for the end.
-    session.Keys("d");
+    // Moving works meanwhile, and r waits for the end (r, not d: a survey that ends meanwhile
+    // would take a d to a question, where r only surveys a folder again).
+    session.Keys("r");
     EXPECT_TRUE(session.WaitFor("waits for its end") ||
                 session.Screen().find("surveying") == std::string::npos);
     ASSERT_TRUE(session.WaitFor("surveying", 60, false)) << session.Screen();
