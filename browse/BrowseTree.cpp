@@ -53,10 +53,9 @@ EntryIndex BrowseTree::AddRoot(std::string_view name, const BrowseEntry& facts) 
 
 EntryIndex BrowseTree::Add(EntryIndex folder, std::string_view name, const BrowseEntry& facts) {
     if (count_ == kNoEntry) throw std::bad_alloc();
-    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<BrowseEntry[]>(kBlock));
+    if (count_ % kBlock == 0) blocks_.push_back(TakeLargeBlock());
     const EntryIndex index = static_cast<EntryIndex>(count_);
-    BrowseEntry& entry = At(index);
-    entry = facts;
+    BrowseEntry& entry = *new (&At(index)) BrowseEntry(facts);
     entry.name = names_.Add(name);
     entry.parent = folder;
     entry.first = kNoEntry;

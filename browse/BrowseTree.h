@@ -5,6 +5,7 @@
 
 #include "browse/BrowseEntry.h"
 #include "browse/NameStore.h"
+#include "platform/LargeBlock.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,15 +38,13 @@ class BrowseTree {
     size_t Count() const { return count_; }
     // Bytes held for the entries and their blocks, names apart: the benchmark's figure.
     size_t EntryBytes() const {
-        return blocks_.size() * kBlock * sizeof(BrowseEntry) +
-               blocks_.capacity() * sizeof(blocks_[0]) + sizeof(*this);
+        return count_ * sizeof(BrowseEntry) + blocks_.capacity() * sizeof(blocks_[0]) +
+               sizeof(*this);
     }
     // Bytes held for the names.
     size_t NameBytes() const { return names_.Bytes(); }
-    BrowseEntry& At(EntryIndex entry) { return blocks_[entry / kBlock][entry % kBlock]; }
-    const BrowseEntry& At(EntryIndex entry) const {
-        return blocks_[entry / kBlock][entry % kBlock];
-    }
+    BrowseEntry& At(EntryIndex entry) { return Block(entry / kBlock)[entry % kBlock]; }
+    const BrowseEntry& At(EntryIndex entry) const { return Block(entry / kBlock)[entry % kBlock]; }
     // Its name as bytes; the root's: the surveyed folder's full path, without a last "/"
     // unless it is "/".
     std::string_view NameOf(EntryIndex entry) const { return names_.Get(At(entry).name); }
@@ -75,9 +74,12 @@ class BrowseTree {
     bool readOnly = false;
 
   private:
-    static constexpr size_t kBlock = 4096;
+    static constexpr size_t kBlock = kLargeBlockBytes / sizeof(BrowseEntry);
+    BrowseEntry* Block(size_t block) const {
+        return static_cast<BrowseEntry*>(blocks_[block].get());
+    }
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<BrowseEntry[]>> blocks_;
+    std::vector<LargeBlock> blocks_; // each holds kBlock entries, made as they are added
     NameStore names_;
     size_t count_ = 0;
     EntryIndex root_ = kNoEntry;

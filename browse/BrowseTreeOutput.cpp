@@ -11,6 +11,12 @@ namespace {
 // is listed, and the lock is taken once per batch, not per entry.
 constexpr size_t kBatch = 2048;
 
+// A folder's totals as the walk summed them.
+TotalsChange WholeTotals(const FolderInfo& totals) {
+    return {totals.totalSize, totals.totalStoredSize, totals.totalOccupiedSize,
+            totals.totalFileCount, totals.totalFolderCount};
+}
+
 // The facts of an entry the walk stat-ed.
 BrowseEntry FactsOf(const EntryStat& stat) {
     BrowseEntry facts;
@@ -32,13 +38,13 @@ void BrowseTreeOutput::Prepare(size_t threads) {
 
 void BrowseTreeOutput::OpenFolder(size_t thread, const WalkFolder& folder) {
     Stream& stream = streams_[thread];
-    Flush(stream);
     BrowseEntry facts = FactsOf(*folder.stat);
     const bool link = folder.stat->kind == EntryKind::Link;
     facts.SetType(link ? EntryType::Link : EntryType::Folder);
     facts.SetFlag(EntryFlag::Unreadable, folder.readError);
     facts.SetFlag(EntryFlag::NotEntered, !folder.entered);
     std::lock_guard<std::mutex> lock(tree_.Mutex());
+    Put(stream);
     EntryIndex index;
     if (folder.depth == 0 && folder_ == kNoEntry) {
         index = tree_.AddRoot(folder.name, facts);
@@ -64,6 +70,8 @@ void BrowseTreeOutput::Entry(size_t thread, const WalkEntry& entry) {
         entry.kind == WalkEntry::Kind::ExcludedFolder)
         return; // left out: the survey does not count it, and it is not shown
     Stream& stream = streams_[thread];
+    if (!stream.closings.empty()) Flush(stream); // entries always come before closings
+    stream.pendingFolder = stream.open.back();
     Pending pending{};
     if (entry.kind == WalkEntry::Kind::Unreadable) {
         pending.facts.SetType(EntryType::Other);
@@ -87,16 +95,13 @@ void BrowseTreeOutput::Entry(size_t thread, const WalkEntry& entry) {
     if (stream.pending.size() >= kBatch) Flush(stream);
 }
 
-// Puts the thread's pending entries in the tree, in their folder, and their totals above.
-void BrowseTreeOutput::Flush(Stream& stream) {
-    if (stream.pending.empty()) return;
-    const EntryIndex folder = stream.open.back();
-    TotalsChange change;
-    {
-        std::lock_guard<std::mutex> lock(tree_.Mutex());
+void BrowseTreeOutput::Put(Stream& stream) {
+    if (!stream.pending.empty()) {
+        TotalsChange change;
         for (const Pending& p : stream.pending) {
             const EntryIndex index = tree_.Add(
-                folder, std::string_view(stream.names).substr(p.nameStart, p.nameLength), p.facts);
+                stream.pendingFolder,
+                std::string_view(stream.names).substr(p.nameStart, p.nameLength), p.facts);
             const TotalsChange one = TotalsOf(p.facts);
             change.size += one.size;
             change.storedSize += one.storedSize;
@@ -104,44 +109,65 @@ void BrowseTreeOutput::Flush(Stream& stream) {
             change.files += one.files;
             if (p.facts.Is(EntryFlag::Linked)) linked_.push_back(index);
         }
-        tree_.AddUp(folder, change);
+        tree_.AddUp(stream.pendingFolder, change);
+        stream.pending.clear();
+        stream.names.clear();
     }
-    stream.pending.clear();
-    stream.names.clear();
+    for (const Closing& closing : stream.closings) TakeTotals(closing.folder, closing.totals);
+    stream.closings.clear();
+}
+
+void BrowseTreeOutput::Flush(Stream& stream) {
+    if (stream.pending.empty() && stream.closings.empty()) return;
+    std::lock_guard<std::mutex> lock(tree_.Mutex());
+    Put(stream);
 }
 
 void BrowseTreeOutput::CloseFolder(size_t thread, const WalkFolder& folder,
                                    const FolderInfo* totals, const std::vector<LinkedFile>&) {
     Stream& stream = streams_[thread];
-    Flush(stream);
     const EntryIndex index = stream.open.back();
     stream.open.pop_back();
     if (!totals || !folder.entered) return;
-    std::lock_guard<std::mutex> lock(tree_.Mutex());
-    TakeTotals(index, *totals);
+    stream.closings.push_back({index, WholeTotals(*totals)});
+}
+
+void BrowseTreeOutput::Marked(size_t thread, WalkMark) {
+    // A thread's piece of work starts or ends here: what it held goes in, not left waiting
+    // while the thread waits for more.
+    Flush(streams_[thread]);
 }
 
 void BrowseTreeOutput::Complete(size_t thread, WalkMark opened, int32_t, const FolderInfo& totals) {
     std::lock_guard<std::mutex> lock(tree_.Mutex());
-    TakeTotals(streams_[thread].opened[opened.opened], totals);
+    if (!walked_) {
+        for (Stream& stream : streams_) Put(stream);
+        walked_ = true;
+    }
+    TakeTotals(streams_[thread].opened[opened.opened], WholeTotals(totals));
 }
 
 // The folder's totals become the walk's; the folders above take the difference, so that each
 // stays the sum of what it holds.
-void BrowseTreeOutput::TakeTotals(EntryIndex folder, const FolderInfo& totals) {
+void BrowseTreeOutput::TakeTotals(EntryIndex folder, const TotalsChange& totals) {
     const BrowseEntry& entry = tree_.At(folder);
     TotalsChange change;
-    change.size = totals.totalSize - entry.size;
-    change.storedSize = totals.totalStoredSize - entry.storedSize;
-    change.occupiedSize = totals.totalOccupiedSize - entry.occupiedSize;
-    change.files = int64_t{totals.totalFileCount} - entry.files;
-    change.folders = int64_t{totals.totalFolderCount} - entry.folders;
+    change.size = totals.size - entry.size;
+    change.storedSize = totals.storedSize - entry.storedSize;
+    change.occupiedSize = totals.occupiedSize - entry.occupiedSize;
+    change.files = totals.files - entry.files;
+    change.folders = totals.folders - entry.folders;
     if (change.size != 0 || change.storedSize != 0 || change.occupiedSize != 0 ||
         change.files != 0 || change.folders != 0)
         tree_.AddUp(folder, change);
 }
 
 void BrowseTreeOutput::Join(size_t thread, WalkMark from, WalkMark to) {
+    if (!walked_) {
+        std::lock_guard<std::mutex> lock(tree_.Mutex());
+        for (Stream& each : streams_) Put(each);
+        walked_ = true;
+    }
     if (linked_.empty()) return;
     Stream& stream = streams_[thread];
     stream.rank.resize(stream.opened.size(), 0);

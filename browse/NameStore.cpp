@@ -6,7 +6,7 @@
 namespace {
 // A name's length goes before it in two bytes.
 constexpr size_t kLongest = 0xFFFF;
-constexpr size_t kMostBlocks = (size_t{1} << 32) / (size_t{1} << 20);
+constexpr size_t kMostBlocks = (size_t{1} << 32) / kLargeBlockBytes;
 } // namespace
 
 uint32_t NameStore::Add(std::string_view name) {
@@ -14,10 +14,10 @@ uint32_t NameStore::Add(std::string_view name) {
     const size_t need = name.size() + 2;
     if (used_ + need > kBlock) {
         if (blocks_.size() == kMostBlocks) throw std::bad_alloc();
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        blocks_.push_back(TakeLargeBlock());
         used_ = 0;
     }
-    char* at = blocks_.back().get() + used_;
+    char* at = Block(blocks_.size() - 1) + used_;
     at[0] = static_cast<char>(name.size() & 0xFF);
     at[1] = static_cast<char>(name.size() >> 8);
     if (!name.empty()) std::memcpy(at + 2, name.data(), name.size());
@@ -27,7 +27,7 @@ uint32_t NameStore::Add(std::string_view name) {
 }
 
 std::string_view NameStore::Get(uint32_t at) const {
-    const char* p = blocks_[at / kBlock].get() + at % kBlock;
+    const char* p = Block(at / kBlock) + at % kBlock;
     const size_t length = static_cast<unsigned char>(p[0]) |
                           static_cast<size_t>(static_cast<unsigned char>(p[1])) << 8;
     return {p + 2, length};
