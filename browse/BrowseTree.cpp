@@ -71,14 +71,15 @@ EntryIndex BrowseTree::Add(EntryIndex folder, std::string_view name, const Brows
 }
 
 void BrowseTree::AddUp(EntryIndex folder, const TotalsChange& change) {
-    for (EntryIndex e = folder; e != kNoEntry; e = At(e).parent) {
-        BrowseEntry& entry = At(e);
-        entry.size += change.size;
-        entry.storedSize += change.storedSize;
-        entry.occupiedSize += change.occupiedSize;
-        entry.files = static_cast<uint32_t>(entry.files + change.files);
-        entry.folders = static_cast<uint32_t>(entry.folders + change.folders);
-    }
+    for (EntryIndex e = folder; e != kNoEntry; e = At(e).parent) AddTotals(At(e), change);
+}
+
+void AddTotals(BrowseEntry& folder, const TotalsChange& change) {
+    folder.size += change.size;
+    folder.storedSize += change.storedSize;
+    folder.occupiedSize += change.occupiedSize;
+    folder.files = static_cast<uint32_t>(folder.files + change.files);
+    folder.folders = static_cast<uint32_t>(folder.folders + change.folders);
 }
 
 void BrowseTree::Detach(EntryIndex entry) {
@@ -89,24 +90,13 @@ void BrowseTree::Detach(EntryIndex entry) {
     while (*link != kNoEntry && *link != entry) link = &At(*link).next;
     if (*link == entry) *link = gone.next;
     gone.next = kNoEntry;
-    TotalsChange change = TotalsOf(gone);
-    change.size = -change.size;
-    change.storedSize = -change.storedSize;
-    change.occupiedSize = -change.occupiedSize;
-    change.files = -change.files;
-    change.folders = -change.folders;
-    AddUp(folder, change);
+    AddUp(folder, -TotalsOf(gone));
 }
 
 void BrowseTree::Empty(EntryIndex folder) {
     BrowseEntry& entry = At(folder);
-    TotalsChange change;
-    change.size = -entry.size;
-    change.storedSize = -entry.storedSize;
-    change.occupiedSize = -entry.occupiedSize;
-    change.files = -int64_t{entry.files};
-    change.folders = -int64_t{entry.folders};
-    AddUp(folder, change);
+    AddUp(folder, -TotalsChange{entry.size, entry.storedSize, entry.occupiedSize, entry.files,
+                                entry.folders});
     entry.first = kNoEntry;
     entry.size = entry.storedSize = entry.occupiedSize = 0;
     entry.files = entry.folders = 0;

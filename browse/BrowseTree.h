@@ -21,6 +21,16 @@ struct TotalsChange {
     double occupiedSize = 0;
     int64_t files = 0;
     int64_t folders = 0;
+
+    TotalsChange& operator+=(const TotalsChange& other) {
+        size += other.size;
+        storedSize += other.storedSize;
+        occupiedSize += other.occupiedSize;
+        files += other.files;
+        folders += other.folders;
+        return *this;
+    }
+    TotalsChange operator-() const { return {-size, -storedSize, -occupiedSize, -files, -folders}; }
 };
 
 class BrowseTree {
@@ -85,5 +95,8 @@ class BrowseTree {
     EntryIndex root_ = kNoEntry;
 };
 
-// What a folder's entry tells of its totals as a change: everything it holds.
+// What an entry adds to the totals of the folders above it: a folder itself and everything it
+// holds, a file itself.
 TotalsChange TotalsOf(const BrowseEntry& entry);
+// Adds `change` to the totals of the one folder `folder`.
+void AddTotals(BrowseEntry& folder, const TotalsChange& change);

@@ -102,11 +102,7 @@ void BrowseTreeOutput::Put(Stream& stream) {
             const EntryIndex index = tree_.Add(
                 stream.pendingFolder,
                 std::string_view(stream.names).substr(p.nameStart, p.nameLength), p.facts);
-            const TotalsChange one = TotalsOf(p.facts);
-            change.size += one.size;
-            change.storedSize += one.storedSize;
-            change.occupiedSize += one.occupiedSize;
-            change.files += one.files;
+            change += TotalsOf(p.facts);
             if (p.facts.Is(EntryFlag::Linked)) linked_.push_back(index);
         }
         tree_.AddUp(stream.pendingFolder, change);

@@ -127,13 +127,7 @@ void SumFolders(BrowseTree& tree) {
     for (size_t at = tree.Count(); at-- > 0;) {
         const BrowseEntry& entry = tree.At(static_cast<EntryIndex>(at));
         if (entry.parent == kNoEntry) continue;
-        const TotalsChange change = TotalsOf(entry);
-        BrowseEntry& folder = tree.At(entry.parent);
-        folder.size += change.size;
-        folder.storedSize += change.storedSize;
-        folder.occupiedSize += change.occupiedSize;
-        folder.files = static_cast<uint32_t>(folder.files + change.files);
-        folder.folders = static_cast<uint32_t>(folder.folders + change.folders);
+        AddTotals(tree.At(entry.parent), TotalsOf(entry));
     }
 }
 

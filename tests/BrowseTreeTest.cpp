@@ -54,20 +54,16 @@ std::map<std::string, Totals> TreeTotals(const BrowseTree& tree) {
         folders.pop_back();
         const BrowseEntry& f = tree.At(folder);
         out[tree.PathOf(folder)] = {f.size, f.storedSize, f.occupiedSize, f.files, f.folders};
-        Totals sum{};
+        TotalsChange c;
         tree.EntriesOf(folder, entries);
         for (EntryIndex e : entries) {
-            const TotalsChange c = TotalsOf(tree.At(e));
-            sum.size += c.size;
-            sum.stored += c.storedSize;
-            sum.occupied += c.occupiedSize;
-            sum.files += c.files;
-            sum.folders += c.folders;
+            c += TotalsOf(tree.At(e));
             if (tree.At(e).IsFolder()) folders.push_back(e);
             // A link to a folder has a line of its own, with nothing below it.
             if (!tree.At(e).IsFolder() && tree.At(e).Is(EntryFlag::NotEntered))
                 out[tree.PathOf(e) + "/"] = {};
         }
+        const Totals sum{c.size, c.storedSize, c.occupiedSize, c.files, c.folders};
         EXPECT_EQ(sum, (out[tree.PathOf(folder)])) << tree.PathOf(folder);
     }
     return out;

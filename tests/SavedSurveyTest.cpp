@@ -55,14 +55,7 @@ void ExpectSums(const BrowseTree& tree) {
     for (const auto& [path, folder] : folders) {
         TotalsChange sum;
         tree.EntriesOf(folder, entries);
-        for (EntryIndex entry : entries) {
-            const TotalsChange one = TotalsOf(tree.At(entry));
-            sum.size += one.size;
-            sum.storedSize += one.storedSize;
-            sum.occupiedSize += one.occupiedSize;
-            sum.files += one.files;
-            sum.folders += one.folders;
-        }
+        for (EntryIndex entry : entries) sum += TotalsOf(tree.At(entry));
         const BrowseEntry& at = tree.At(folder);
         EXPECT_EQ(sum.size, at.size) << path;
         EXPECT_EQ(sum.storedSize, at.storedSize) << path;
