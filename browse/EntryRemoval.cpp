@@ -2,13 +2,12 @@
 
 #include "browse/TreeSurvey.h"
 #include "platform/Console.h"
+#include "platform/FileIO.h"
 #include "platform/SafeRemoval.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 
@@ -94,14 +93,14 @@ std::vector<Target> TargetsOf(const BrowseTree& tree, const std::vector<EntryInd
 // still the one the survey saw; -1 with the problem told.
 int OpenWay(const Top& top, const Target& target, RemovalReport* report) {
     std::string reached = top.path;
-    int fd = OpenSeenFolder(AT_FDCWD, top.path.c_str(), top.device, top.inode);
+    int fd = OpenSeenFolder(kFromWorkingFolder, top.path.c_str(), top.device, top.inode);
     for (size_t k = 0; fd >= 0 && k < target.way.size(); ++k) {
         if (reached.back() != '/') reached += '/';
         reached += target.way[k].name;
         const int next =
             OpenSeenFolder(fd, target.way[k].name.c_str(), top.device, target.way[k].inode);
         const int error = errno;
-        close(fd);
+        CloseFile(fd);
         fd = next;
         errno = error;
     }
@@ -151,8 +150,8 @@ Gone Trash(int parent, const Top& top, const Target& target, RemovalReport* repo
 
 } // namespace
 
-RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries,
-                            bool toTrash) {
+RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries, bool toTrash,
+                            const TreeSurveyOptions& options) {
     RemovalReport report;
     Top top;
     std::vector<Target> targets;
@@ -169,13 +168,13 @@ RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& ent
         if (parent < 0) continue;
         const Gone gone =
             toTrash ? Trash(parent, top, target, &report) : Remove(parent, top, target, &report);
-        close(parent);
+        CloseFile(parent);
         if (gone == Gone::Whole) {
             const std::lock_guard<std::mutex> lock(tree.Mutex());
             tree.Detach(target.entry);
         } else if (gone == Gone::Part) {
             // Only the walk knows what stayed below it, and what that holds now.
-            TreeSurvey again(tree, TreeSurveyOptions(), target.entry);
+            TreeSurvey again(tree, options, target.entry);
             again.Start(target.path);
             again.WaitFor();
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "browse/BrowseTree.h"
+#include "browse/TreeSurvey.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@ struct RemovalReport {
 // another of the list goes with it. The surveyed folder itself is refused, as are a folder on
 // another file system and every entry of a tree read from a saved survey. An entry or a folder on
 // its way that is no longer the one the survey saw is refused and nothing of it removed; a folder
-// removed in part is surveyed again, so its totals are exact. Takes the tree's mutex while it reads
-// or changes the tree.
-RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries, bool toTrash);
+// removed in part is surveyed again with `options`, those of the survey that made the tree, so
+// its totals are exact. Takes the tree's mutex while it reads or changes the tree.
+RemovalReport RemoveEntries(BrowseTree& tree, const std::vector<EntryIndex>& entries, bool toTrash,
+                            const TreeSurveyOptions& options = TreeSurveyOptions());

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,13 @@ struct RemovalResult {
 // rest goes on. A name that is no entry's is refused with EINVAL.
 RemovalResult RemoveEntry(int parent, const std::string& name, uint64_t device, uint64_t inode);
 
-// The folder `name` of the open folder `parent` (AT_FDCWD: a path, whose last component alone is
-// not followed), opened only if it is still the folder `device` and `inode` the survey saw; else
-// -1 with errno, kRemovalNotSeen for a link or another entry in its place. The caller closes it.
+// OpenSeenFolder's `parent` for a path, taken from the working folder.
+constexpr int kFromWorkingFolder = AT_FDCWD;
+
+// The folder `name` of the open folder `parent` (kFromWorkingFolder: a path, whose last
+// component alone is not followed), opened only if it is still the folder `device` and `inode` the
+// survey saw; else -1 with errno, kRemovalNotSeen for a link or another entry in its place. The
+// caller closes it.
 int OpenSeenFolder(int parent, const char* name, uint64_t device, uint64_t inode);
 
 // `name` names one entry of a folder: not empty, no "/", neither "." nor "..".

@@ -478,7 +478,7 @@ void Session::Remove(bool toTrash) {
         for (const EntryIndex e : going)
             if (e != folder_ && tree_.IsWithin(folder_, e)) folder_ = tree_.At(e).parent;
     }
-    const RemovalReport report = RemoveEntries(tree_, going, toTrash);
+    const RemovalReport report = RemoveEntries(tree_, going, toTrash, setup_.options);
     {
         std::lock_guard lock(tree_.Mutex());
         for (const EntryIndex e : marked_) tree_.At(e).SetFlag(EntryFlag::Marked, false);
