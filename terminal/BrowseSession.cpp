@@ -133,6 +133,8 @@ void Session::Poll() {
     if (refresh_ != nullptr && refresh_->Finished()) {
         refresh_->WaitFor();
         refresh_.reset();
+        // The survey's own message goes with it; another said meanwhile stays.
+        if (message_.rfind("surveying ", 0) == 0) message_.clear();
         stale_ = true;
         CountUnreadable();
     }

@@ -310,8 +310,8 @@ TEST(BrowseTerminal, BrowsesWhileTheSurveyRuns) {
     // would take a d to a question, where r only surveys a folder again).
     session.Keys("r");
     EXPECT_TRUE(session.WaitFor("waits for its end") ||
-                session.Screen().find("surveying") == std::string::npos);
-    ASSERT_TRUE(session.WaitFor("surveying", 60, false)) << session.Screen();
+                session.Screen().find("surveying:") == std::string::npos);
+    ASSERT_TRUE(session.WaitFor("surveying:", 60, false)) << session.Screen();
     EXPECT_TRUE(session.WaitFor("60,000 files, 200 folders")) << session.Screen();
     session.Keys("q");
     EXPECT_TRUE(session.WaitFor("[exited 0]"));
