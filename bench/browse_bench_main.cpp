@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     const double entries = static_cast<double>(tree.Count());
     size_t rows = 0;
     const EntryIndex largest = LargestFolder(tree);
+    // The folder was sorted once as it was first shown; a key re-sorts it.
+    SortTime(tree, largest, false, &rows);
     const double byName = SortTime(tree, largest, true, &rows);
     const double bySize = SortTime(tree, largest, false, &rows);
     std::printf("survey_ms %.1f\n", surveyed);

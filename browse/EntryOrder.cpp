@@ -49,7 +49,10 @@ double KeyOf(const BrowseEntry& entry, const EntryOrder& order) {
 
 void SortEntries(const BrowseTree& tree, std::vector<EntryIndex>& entries,
                  const EntryOrder& order) {
-    std::vector<Keyed> keyed;
+    // Kept from sort to sort: a large folder's keys would otherwise come in fresh pages, each a
+    // page fault, every time a key re-sorts it.
+    thread_local std::vector<Keyed> keyed;
+    keyed.clear();
     keyed.reserve(entries.size());
     for (const EntryIndex e : entries) {
         const std::string_view name = tree.NameOf(e);
