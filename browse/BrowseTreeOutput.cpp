@@ -11,6 +11,11 @@ namespace {
 // is listed, and the lock is taken once per batch, not per entry.
 constexpr size_t kBatch = 2048;
 
+// Levels above a folder that its entries' figures reach as they come in, before the folders
+// there close and take the walk's own totals: the figures of any tree a person browses stay
+// live, and a chain a hundred thousand deep does not cost a hundred thousand steps per folder.
+constexpr size_t kLiveLevels = 64;
+
 // A folder's totals as the walk summed them.
 TotalsChange WholeTotals(const FolderInfo& totals) {
     return {totals.totalSize, totals.totalStoredSize, totals.totalOccupiedSize,
@@ -58,7 +63,7 @@ void BrowseTreeOutput::OpenFolder(size_t thread, const WalkFolder& folder) {
     } else {
         const EntryIndex parent = streams_[folder.parent.thread].opened[folder.parent.at.opened];
         index = tree_.Add(parent, folder.name, facts);
-        tree_.AddUp(parent, TotalsOf(tree_.At(index)));
+        Raise(parent, TotalsOf(tree_.At(index)));
     }
     stream.opened.resize(folder.at.opened + 1, kNoEntry);
     stream.opened[folder.at.opened] = index;
@@ -105,7 +110,7 @@ void BrowseTreeOutput::Put(Stream& stream) {
             change += TotalsOf(p.facts);
             if (p.facts.Is(EntryFlag::Linked)) linked_.push_back(index);
         }
-        tree_.AddUp(stream.pendingFolder, change);
+        Raise(stream.pendingFolder, change);
         stream.pending.clear();
         stream.names.clear();
     }
@@ -153,9 +158,25 @@ void BrowseTreeOutput::TakeTotals(EntryIndex folder, const TotalsChange& totals)
     change.occupiedSize = totals.occupiedSize - entry.occupiedSize;
     change.files = totals.files - entry.files;
     change.folders = totals.folders - entry.folders;
-    if (change.size != 0 || change.storedSize != 0 || change.occupiedSize != 0 ||
-        change.files != 0 || change.folders != 0)
-        tree_.AddUp(folder, change);
+    if (folder == folder_) {
+        // The folder surveyed again: those above it gave up its old totals as it started, and
+        // none of its figures went past it since; they take its new totals now.
+        AddTotals(tree_.At(folder), change);
+        if (entry.parent != kNoEntry) tree_.AddUp(entry.parent, totals);
+        return;
+    }
+    Raise(folder, change);
+}
+
+// Adds `change` to `folder` and to the folders above it as far as figures go live as the walk
+// goes: kLiveLevels of them, and never past the folder surveyed again. Each folder's own closing
+// corrects what lies further up.
+void BrowseTreeOutput::Raise(EntryIndex folder, const TotalsChange& change) {
+    size_t levels = kLiveLevels;
+    for (EntryIndex e = folder; e != kNoEntry; e = tree_.At(e).parent) {
+        AddTotals(tree_.At(e), change);
+        if (e == folder_ || levels-- == 0) break;
+    }
 }
 
 void BrowseTreeOutput::Join(size_t thread, WalkMark from, WalkMark to) {

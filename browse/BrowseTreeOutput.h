@@ -54,6 +54,7 @@ class BrowseTreeOutput : public WalkOutput {
     // Puts in what the thread held, taking the mutex.
     void Flush(Stream& stream);
     void TakeTotals(EntryIndex folder, const TotalsChange& totals);
+    void Raise(EntryIndex folder, const TotalsChange& change);
     void Settle();
 
     BrowseTree& tree_;

@@ -191,3 +191,41 @@ TEST(BrowseTree, CanBeReadWhileTheWalkFillsIt) {
     EXPECT_EQ(browsed.At(browsed.Root()).folders, 40u);
     static_cast<void>(seen);
 }
+
+TEST(BrowseTree, ChainsDeeperThanTheLiveFiguresStayExact) {
+    // Figures go live a limited number of levels up; each folder's closing sets the rest.
+    TestTree tree;
+    std::string path;
+    for (int level = 0; level < 300; ++level) {
+        path += (level ? "/d" : "d") + std::to_string(level);
+        tree.MakeFolder(path);
+        tree.MakeFile(path + "/f", static_cast<size_t>(level * 10));
+    }
+    BrowseTree browsed;
+    TreeSurveyOptions options;
+    options.threads = 4;
+    options.keepLines = true;
+    {
+        TreeSurvey survey(browsed, options);
+        survey.Start(tree.Root());
+        survey.WaitFor();
+        EXPECT_EQ(Differences(TreeTotals(browsed), LineTotals(survey.survey())), "");
+    }
+    // The deepest folder grows; a folder half way down is surveyed again.
+    tree.MakeFile(path + "/new", 99999);
+    const std::string middle = tree.Root() + path.substr(0, path.find("/d150/") + 5) + "/";
+    EntryIndex folder = kNoEntry;
+    for (EntryIndex e = 0; e < browsed.Count(); ++e)
+        if (browsed.At(e).IsFolder() && browsed.PathOf(e) == middle) folder = e;
+    ASSERT_NE(folder, kNoEntry) << middle;
+    {
+        TreeSurvey again(browsed, options, folder);
+        again.Start(middle);
+        again.WaitFor();
+    }
+    BrowseTree fresh;
+    TreeSurvey survey(fresh, options);
+    survey.Start(tree.Root());
+    survey.WaitFor();
+    EXPECT_EQ(Differences(TreeTotals(browsed), LineTotals(survey.survey())), "");
+}
