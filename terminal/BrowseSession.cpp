@@ -480,6 +480,9 @@ void Session::Remove(bool toTrash) {
         for (const EntryIndex e : going)
             if (e != folder_ && tree_.IsWithin(folder_, e)) folder_ = tree_.At(e).parent;
     }
+    // A large tree takes a while to go: say so before, as the screen waits meanwhile.
+    message_ = toTrash ? "moving to the trash..." : "deleting...";
+    Draw();
     const RemovalReport report = RemoveEntries(tree_, going, toTrash, setup_.options);
     {
         std::lock_guard lock(tree_.Mutex());
