@@ -385,7 +385,7 @@ TEST(SavedSurvey, NoSurveyIsRefused) {
     };
     const Case cases[] = {
         {"empty", ""},
-        {"random", std::string("\x8f\x01\xfe\xff\x00\x13\x37 random", 16)},
+        {"random", std::string("\x8f\x01\xfe\xff\x00\x13\x37 random", 14)},
         {"object.json", R"({"name":"x","asize":1})"},
         {"array.json", "[1,2,3]"},
         {"text", "one line\nanother line\n"},
