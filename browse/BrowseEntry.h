@@ -22,7 +22,7 @@ constexpr uint32_t Unreadable = 1; // a folder that could not be opened or read 
 constexpr uint32_t NotEntered = 2; // a folder on another file system, or one the walk counts
                                    // without entering
 constexpr uint32_t Linked = 4;     // a file of several names counted once: its sizes count at
-                                   // its first name only (Settled tells where)
+                                   // its first name in pre-order, which Counted marks
 constexpr uint32_t Counted = 8;    // Linked: this is the name its sizes count at
 constexpr uint32_t Marked = 16;    // marked by the person, to delete or trash together
 } // namespace EntryFlag
