@@ -58,11 +58,6 @@ bool Reversed(const std::string& line) {
     return line.find("\033[7m") != std::string::npos || line.find(";7m") != std::string::npos;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // Starts the browser on `arguments` and waits until its survey has ended.
 void StartSurveyed(TerminalSession& session) {
     ASSERT_TRUE(session.WaitFor("Total")) << session.Screen();

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 double Occupied(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) ADD_FAILURE() << "lstat " << path;

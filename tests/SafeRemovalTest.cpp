@@ -17,11 +17,6 @@ struct stat StatOf(const std::string& path) {
     return info;
 }
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 // Removes `path` if it is still the entry `seen` (a survey's stat taken earlier).
 RemovalResult Remove(const std::string& path, const struct stat& seen) {
     std::string name;

@@ -20,6 +20,9 @@ class TestTree {
     std::string root_;
 };
 
+// Whether `path` names an entry, a link itself included (not followed).
+bool Exists(const std::string& path);
+
 // Runs a command line through the shell; its standard output and exit status.
 struct CommandResult {
     int status = -1;

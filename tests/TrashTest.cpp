@@ -10,11 +10,6 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 // Trashes `path` if it is still the entry `seen`.
 TrashResult Trash(const std::string& path, const struct stat& seen) {
     std::string name;
