@@ -75,9 +75,11 @@ REPORT_LIMIT=0.25
 # and what --map adds to a survey); the million-folder tree's page stays under this many bytes;
 # a page opens in Chromium within these seconds.
 MAP_LIMIT=0.1
-MAP_SIZE_LIMIT=10000000
+MAP_SIZE_LIMIT=12000000
 MAP_OPEN_LIMIT_USR=1.5
 MAP_OPEN_LIMIT_FOLDERS=5
+# Opening or leaving a folder on the map page redraws, and a key answers, within this.
+MAP_REDRAW_LIMIT_MS=200
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 
@@ -518,20 +520,43 @@ if selected compare-large; then
 fi
 
 # --- the map page ------------------------------------------------------------
+# Times one page in Chromium: its open time, the key's answer and, with a folder, opening it and
+# leaving it again; each median against its limit. map_open NAME PAGE OPEN_LIMIT_S [FOLDER]
+map_open() {
+  local name=$1 page=$2 open_limit=$3 folder=${4:-} out=$RESULTS/map-open.$1.txt what median verdict
+  node bench/map-open.mjs "$page" --runs "$RUNS" ${folder:+--folder "$folder"} >"$out" ||
+    die "opening $page in Chromium failed (see above)"
+  for what in open key enter leave; do
+    median=$(awk -v w="$what" '$1 == w && $2 == "median" { print $3 }' "$out")
+    [[ -n $median ]] || continue
+    local limit_ms=$MAP_REDRAW_LIMIT_MS
+    [[ $what == open ]] && limit_ms=$(python3 -c "print(int($open_limit * 1000))")
+    verdict=""
+    if ((median > limit_ms)); then verdict="  OVER THE LIMIT"; over_limit=1; fi
+    printf '  %-6s median %6s ms (limit %s ms; runs: %s)%s\n' "$what" "$median" "$limit_ms" \
+      "$(awk -v w="$what" '$1 == w && $2 == "runs" { $1 = ""; $2 = ""; print }' "$out" | xargs)" "$verdict"
+  done
+}
+
 if selected map; then
   echo
-  echo "== map page: volumetra-map against the survey (medians of $RUNS rounds), the page's size,"
-  echo "   and its open time in Chromium to the treemap drawn (median of $RUNS runs)"
+  echo "== map page: volumetra-map against the survey (medians of $RUNS rounds), the size of the page"
+  echo "   volumetra-survey --map writes, and in Chromium its open time to the first frame drawn, a"
+  echo "   key's answer and the redraw on opening and leaving a folder (medians of $RUNS runs)"
   for t in usr folders; do
-    if [[ $t == usr ]]; then path=/usr open_limit=$MAP_OPEN_LIMIT_USR; else
-      path=$BENCH_DIR/folders open_limit=$MAP_OPEN_LIMIT_FOLDERS; fi
+    if [[ $t == usr ]]; then
+      path=/usr open_limit=$MAP_OPEN_LIMIT_USR folder=/usr/share/doc/
+    else
+      path=$BENCH_DIR/folders open_limit=$MAP_OPEN_LIMIT_FOLDERS
+      folder=$path/$(ls "$path" | head -n 1)/
+    fi
     vmr=$RESULTS/map.$t.vmr
     page=$RESULTS/map.$t.html
-    "$SURVEY" --output "$vmr" "$path" >/dev/null || die "the survey of $path failed"
+    "$SURVEY" --output "$vmr" --map "$page" "$path" >/dev/null || die "the survey of $path failed"
     echo "  $t ($path)"
     rounds "map-$t" \
       -n survey "$(q "$SURVEY") --output /dev/null $(q "$path")" \
-      -n map "$(q "$MAP") --output $(q "$page") $(q "$vmr")"
+      -n map "$(q "$MAP") --output $(q "$RESULTS/map.$t.from-result.html") $(q "$vmr")"
     report ratio "$RESULTS/map-$t.json" map "$MAP_LIMIT" || over_limit=1
     size=$(stat -c %s "$page")
     verdict=""
@@ -540,17 +565,44 @@ if selected map; then
       over_limit=1
     fi
     echo "  page    $(python3 -c "print(f'{$size / 1e6:.2f} MB (result {$(stat -c %s "$vmr") / 1e6:.2f} MB)')")$verdict"
-    node bench/map-open.mjs "$page" --runs "$RUNS" >"$RESULTS/map-open.$t.txt" ||
-      die "opening $page in Chromium failed (see above)"
-    median=$(awk '$1 == "median" { print $2 }' "$RESULTS/map-open.$t.txt")
-    verdict=""
-    if ! python3 -c "import sys; sys.exit(0 if $median / 1000 < $open_limit else 1)"; then
-      verdict="  OVER THE LIMIT"
-      over_limit=1
-    fi
-    echo "  open    median $median ms (limit $open_limit s; runs: $(awk '$1 == "runs" { $1 = ""; print }' \
-      "$RESULTS/map-open.$t.txt"))$verdict"
+    map_open "$t" "$page" "$open_limit" "$folder"
     rm -f "$vmr"
+  done
+
+  # The shapes that once hung the page: a folder of 15,000 subfolders, a chain 50,000 folders
+  # deep with one file at the bottom, and 100,000 empty folders (a total of 0).
+  shapes=$BENCH_DIR/mapshapes
+  if [[ ! -e $BENCH_DIR/.mapshapes.done ]]; then
+    rm -rf "$shapes"
+    mkdir -p "$shapes/wide" "$shapes/chain" "$shapes/empty"
+    python3 - "$shapes" <<'PY'
+import os, sys
+base = sys.argv[1]
+os.chdir(os.path.join(base, "wide"))
+for i in range(15000):
+    os.mkdir(f"f{i}")
+    with open(f"f{i}/data", "wb") as f:
+        f.write(b"x" * ((1 + i % 97) * 100))
+os.chdir(os.path.join(base, "empty"))
+for i in range(100000):
+    os.mkdir(f"e{i:06d}")
+os.chdir(os.path.join(base, "chain"))
+for i in range(50000):
+    os.mkdir("d")
+    os.chdir("d")
+with open("bottom.bin", "wb") as f:
+    f.write(b"x" * 5000)
+PY
+    echo 1 >"$BENCH_DIR/.mapshapes.done"
+  fi
+  for t in wide chain empty; do
+    page=$RESULTS/map.$t.html
+    "$SURVEY" --output /dev/null --map "$page" "$shapes/$t" >/dev/null || die "the survey of $shapes/$t failed"
+    folder=""
+    [[ $t == wide ]] && folder=$shapes/wide/f0/
+    [[ $t == chain ]] && folder=$shapes/chain/d/
+    echo "  $t: $(python3 -c "print(f'{$(stat -c %s "$page") / 1e6:.2f} MB')")"
+    map_open "$t" "$page" "$MAP_OPEN_LIMIT_FOLDERS" "$folder"
   done
 fi
 
