@@ -9,56 +9,68 @@
 var D=JSON.parse(document.getElementById('map-data').textContent);
 var n=D.entries|0;
 if(!(n>0))return;
-var names=D.name||[],kidsOf=D.kids||[],occ=D.occ||[],logDiff=D.log||[],stoDiff=D.sto||[];
-var withFiles=!!D.withFiles,filesBelow=D.files||[],foldersBelow=D.folders||[];
-var own=D.own||[],kindOf=D.kind||[];
+var names=D.name||[],withFiles=!!D.withFiles,kindOf=D.kind||[];
+// Numbers of the data as typed arrays, what is missing or not a number 0.
+function numbers(a,length){
+  var out=new Float64Array(length);
+  if(a&&a.length)out.set(a.length>length?a.slice(0,length):a);
+  for(var k=0;k<length;k++)if(out[k]!==out[k])out[k]=0;
+  return out;
+}
+var size=numbers(D.occ,n),logical=numbers(D.log,n),stored=numbers(D.sto,n),kidsOf=numbers(D.kids,n);
+var filesBelow=numbers(D.files,n),foldersBelow=numbers(D.folders,n),own=numbers(D.own,withFiles?0:4*n);
 
 // The tree in flat arrays, built in one pass down and one up; a path is made only when asked.
 var first=new Int32Array(n),kids=new Int32Array(n),up=new Int32Array(n),depth=new Int32Array(n);
-var folder=new Uint8Array(n),nth=new Int32Array(n),size=new Float64Array(n);
-var logical=new Float64Array(n),stored=new Float64Array(n),linked=new Uint8Array(n);
+var folder=new Uint8Array(n),nth=new Int32Array(n),linked=new Uint8Array(n);
 var held=new Float64Array(n),kidOcc=new Float64Array(n),kidLog=new Float64Array(n),kidSto=new Float64Array(n);
-var i,k,next=1,folders=0,files=0;
-up[0]=-1;
-for(i=0;i<n;i++){
-  var nm=String(names[i]===undefined?'?':names[i]);
-  if(names[i]!==nm)names[i]=nm;
-  folder[i]=!withFiles||i===0||nm.charCodeAt(nm.length-1)===47?1:0;
-  nth[i]=folder[i]?folders++:files++;
-  size[i]=+occ[i]||0;
-  logical[i]=size[i]-(+logDiff[i]||0);
-  stored[i]=size[i]-(+stoDiff[i]||0);
-  var c=Math.max(0,Math.min(folder[i]?kidsOf[i]|0:0,n-next));
-  first[i]=next;kids[i]=c;
-  for(k=next;k<next+c;k++){up[k]=i;depth[k]=depth[i]+1;}
-  next+=c;
-}
-(D.linked||[]).forEach(function(e){if(e>=0&&e<n)linked[e]=1;});
-for(i=n-1;i>0;i--){
-  var p=up[i];
-  if(p<0)continue;
-  held[p]+=1+held[i];kidOcc[p]+=size[i];kidLog[p]+=logical[i];kidSto[p]+=stored[i];
-}
 // Per entry: the "files" tile's and the "smaller" tile's sizes and counts.
 var ownOcc=new Float64Array(n),ownLog=new Float64Array(n),ownSto=new Float64Array(n),ownCount=new Float64Array(n);
 var lessOcc=new Float64Array(n),lessLog=new Float64Array(n),lessSto=new Float64Array(n),lessCount=new Float64Array(n);
 var total=new Float64Array(n),filesTile=new Float64Array(n),smallerTile=new Float64Array(n);
-for(i=0;i<n;i++){
-  if(!folder[i])continue;
-  var f=nth[i];
-  if(!withFiles){
-    ownOcc[i]=+own[4*f]||0;ownLog[i]=ownOcc[i]-(+own[4*f+1]||0);
-    ownSto[i]=ownOcc[i]-(+own[4*f+2]||0);ownCount[i]=+own[4*f+3]||0;
+function link(){
+  var i,k,next=1,folders=0,files=0;
+  up[0]=-1;
+  for(i=0;i<n;i++){
+    if(typeof names[i]!=='string')names[i]='?';
+    folder[i]=!withFiles||i===0||names[i].endsWith('/')?1:0;
+    nth[i]=folder[i]?folders++:files++;
+    logical[i]=size[i]-logical[i];
+    stored[i]=size[i]-stored[i];
+    var c=folder[i]?Math.max(0,Math.min(kidsOf[i],n-next)):0;
+    first[i]=next;
+    kids[i]=c;
+    for(k=next;k<next+c;k++){up[k]=i;depth[k]=depth[i]+1;}
+    next+=c;
   }
-  lessCount[i]=(withFiles?(+filesBelow[f]||0)+(+foldersBelow[f]||0):+foldersBelow[f]||0)-held[i];
-  if(lessCount[i]>0){
-    lessOcc[i]=Math.max(0,size[i]-kidOcc[i]-ownOcc[i]);
-    lessLog[i]=Math.max(0,logical[i]-kidLog[i]-ownLog[i]);
-    lessSto[i]=Math.max(0,stored[i]-kidSto[i]-ownSto[i]);
-  }else lessCount[i]=0;
-  filesTile[i]=ownOcc[i];smallerTile[i]=lessOcc[i];
-  total[i]=Math.max(size[i],kidOcc[i]+ownOcc[i]+lessOcc[i]);
 }
+function sumUp(){
+  for(var i=n-1;i>0;i--){
+    var p=up[i];
+    held[p]+=1+held[i];kidOcc[p]+=size[i];kidLog[p]+=logical[i];kidSto[p]+=stored[i];
+  }
+}
+function parts(){
+  for(var i=0;i<n;i++){
+    if(!folder[i])continue;
+    var f=nth[i];
+    if(!withFiles){
+      ownOcc[i]=own[4*f];ownLog[i]=ownOcc[i]-own[4*f+1];ownSto[i]=ownOcc[i]-own[4*f+2];ownCount[i]=own[4*f+3];
+    }
+    lessCount[i]=(withFiles?filesBelow[f]+foldersBelow[f]:foldersBelow[f])-held[i];
+    if(lessCount[i]>0){
+      lessOcc[i]=Math.max(0,size[i]-kidOcc[i]-ownOcc[i]);
+      lessLog[i]=Math.max(0,logical[i]-kidLog[i]-ownLog[i]);
+      lessSto[i]=Math.max(0,stored[i]-kidSto[i]-ownSto[i]);
+    }else lessCount[i]=0;
+    filesTile[i]=ownOcc[i];smallerTile[i]=lessOcc[i];
+    total[i]=Math.max(size[i],kidOcc[i]+ownOcc[i]+lessOcc[i]);
+  }
+}
+link();
+sumUp();
+parts();
+(D.linked||[]).forEach(function(e){if(e>=0&&e<n)linked[e]=1;});
 var tree={first:first,kids:kids,occ:size,folder:folder,files:filesTile,smaller:smallerTile,total:total};
 
 // Names and sizes as the report writes them.
@@ -106,7 +118,7 @@ function partText(kind,e,path){
     kind===SMALLER?path+' の'+partName(kind,e).slice(1,-1):path+(linked[e]?'　(リンク)':'');
   var text=head+'\n占有 '+human(sizes[0])+'　論理 '+human(sizes[1])+'　格納 '+human(sizes[2])+
     '\n全体の '+share(sizes[0],size[0]);
-  if(kind===FOLDER)text+='\nファイル '+(+filesBelow[nth[e]]||0)+'　フォルダ '+(+foldersBelow[nth[e]]||0);
+  if(kind===FOLDER)text+='\nファイル '+filesBelow[nth[e]]+'　フォルダ '+foldersBelow[nth[e]];
   return text;
 }
 
@@ -228,8 +240,8 @@ function makeRow(at){
   bar.style.width=(largest>0?Math.round(60*s/largest):0)+'px';
   cell(r,'').appendChild(bar);
   cell(r,'num',share(s,size[cur]));
-  var fc=kind===FOLDER?+filesBelow[nth[e]]||0:kind===FILES?ownCount[e]:'';
-  var dc=kind===FOLDER?+foldersBelow[nth[e]]||0:kind===FILES?0:kind===SMALLER&&!withFiles?lessCount[e]:'';
+  var fc=kind===FOLDER?filesBelow[nth[e]]:kind===FILES?ownCount[e]:'';
+  var dc=kind===FOLDER?foldersBelow[nth[e]]:kind===FILES?0:kind===SMALLER&&!withFiles?lessCount[e]:'';
   cell(r,'num',fc===''?'':'F:'+fc);
   cell(r,'num',dc===''?'':'D:'+dc);
   return r;
