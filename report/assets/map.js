@@ -125,7 +125,7 @@ function partText(kind,e,path){
 // Colours: a file's by its kind in the #kinds list, the parts of folders in greys.
 var PALETTE=[0x4e79d7,0xe15759,0x59a14f,0xf1c232,0x76b7b2,0xb07aa1,0xf28e2b,0x9c755f,0xff9da7,
   0x2ca6e0,0xa0cb3c,0xd45fd4,0x3cc8a0,0xc89b3c,0x7f6fe0,0xe0703c,0x60d060,0xd04080,0x40a0a0,0xa0a0ff];
-var OTHER=0x8a7f9e,FILES_GREY=0xb4b4b4,SMALLER_GREY=0xd6ceb8,KEPT_GREY=0xc8c8c8;
+var OTHER=0x8a7f9e,FILES_GREY=0xa8a8a8,SMALLER_GREY=0xd8cdb0,KEPT_GREY=0xd4d4d4;
 var otherKind=-1;
 Array.prototype.forEach.call(document.querySelectorAll('#kinds tr[data-kind]'),function(r){
   var kk=+r.getAttribute('data-kind');
