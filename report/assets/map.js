@@ -141,7 +141,7 @@ var tip=document.getElementById('tip'),details=document.getElementById('details'
 var box=document.getElementById('listbox'),list=document.getElementById('list');
 var current=document.getElementById('current'),crumbs=document.getElementById('crumbs');
 var gc=canvas.getContext('2d');
-var L=newLayout(),paths=[],cur=-1,rows=[],sel=0,rowHeight=0,windowFrom=-1,windowTo=-1;
+var L=newLayout(),image=null,pixels=null,paths=[],cur=-1,rows=[],sel=0,rowHeight=0,windowFrom=-1,windowTo=-1;
 
 function tileColour(t){
   var kind=L.kind[t],e=L.item[t];
@@ -157,10 +157,23 @@ function draw(){
   if(canvas.height!==ph)canvas.height=ph;
   layoutTree(tree,cur,depth[cur],w,h,2,L);
   cushions(L,0.4,0.7);
-  var image=gc.createImageData(pw,ph),pixels=new Uint32Array(image.data.buffer);
+  if(!image||image.width!==pw||image.height!==ph){
+    image=gc.createImageData(pw,ph);
+    pixels=new Uint32Array(image.data.buffer);
+  }
   pixels.fill(0xfff4f4f4);
   paintTiles(L,pixels,pw,ph,s,tileColour,0.3,0.8);
   gc.putImageData(image,0,0);
+  // A thin line around each child of the current folder, what a click opens.
+  gc.strokeStyle='rgba(0,0,0,0.45)';
+  gc.lineWidth=1;
+  gc.beginPath();
+  for(var c=L.first[0],end=c+L.kids[0];L.count>1&&c<end;c++){
+    var x0=Math.round(L.x[c]*s),y0=Math.round(L.y[c]*s);
+    var x1=Math.round((L.x[c]+L.w[c])*s),y1=Math.round((L.y[c]+L.h[c])*s);
+    if(L.kind[c]!==TILE_REST&&x1-x0>=4&&y1-y0>=4)gc.rect(x0+0.5,y0+0.5,x1-x0-1,y1-y0-1);
+  }
+  gc.stroke();
   paths.length=0;
 }
 // The full path of tile t, made from its parent's (strings joined lazily by the engine).
@@ -373,7 +386,8 @@ function show(e){
     if(c>=0)to=rows.indexOf(c);
   }
   sel=to<0?0:to;
-  box.scrollTop=0;
+  // A long list opens with the selected row in the middle of the box, drawn once.
+  box.scrollTop=rows.length>WHOLE&&rowHeight?Math.max(0,(sel+0.5)*rowHeight-box.clientHeight/2):0;
   fillList(true);
   mark(sel);
 }
