@@ -371,7 +371,7 @@ function show(e){
   cur=e;
   paths.curPath=pathOf(cur);
   current.textContent=paths.curPath;
-  canvas.setAttribute('data-path',paths.curPath);
+  canvas.setAttribute('data-path',paths.curPath); // what bench/map-open.mjs waits for
   details.textContent='';
   details.style.display='none';
   tip.style.display='none';
