@@ -325,13 +325,15 @@ try {
   const chainPage = path.join(work, 'chain.html');
   run(survey, ['--output', '/dev/null', '--map', chainPage, chain]);
   page = await openPage(context, chainPage, fault);
-  assert.ok((await tiles(page)).length > 1);
+  // Counted in the page: 50,000 paths up to 100 kB long are too much to hand over.
+  assert.ok(await page.evaluate(() => window.volumetraMap.tiles().length) > 1);
   await page.keyboard.press('Enter');
   await expectCurrent(page, `${chain}/d/`);
   const bottom = `${chain}/${'d/'.repeat(50000)}`;
   await page.evaluate((p) => window.volumetraMap.open(p), bottom);
   await expectCurrent(page, bottom);
-  assert.ok((await tiles(page)).some((t) => t.kind === 'file' && t.path === `${bottom}bottom.bin`));
+  assert.ok(await page.evaluate((p) => window.volumetraMap.tiles().some((t) => t.kind === 'file' && t.path === p),
+    `${bottom}bottom.bin`));
   await page.keyboard.press('Backspace');
   await expectCurrent(page, parentPath(bottom));
   await page.close();
