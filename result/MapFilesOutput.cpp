@@ -11,6 +11,7 @@ void MapFilesOutput::Prepare(size_t threads) {
     threads_.resize(threads);
     pieces_.clear();
     joined_ = false;
+    floor_.store(0, std::memory_order_relaxed);
 }
 
 void MapFilesOutput::OpenFolder(size_t thread, const WalkFolder& folder) {
@@ -23,8 +24,14 @@ void MapFilesOutput::CloseFolder(size_t thread, const WalkFolder&, const FolderI
     if (!open.empty()) open.pop_back();
 }
 
-// A file smaller than the thread's `most_`-th largest so far can never be held: it goes at
-// once. Those it outgrew go in batches, so a thread holds at most twice `most_` files.
+void MapFilesOutput::Raise(double least) {
+    double floor = floor_.load(std::memory_order_relaxed);
+    while (floor < least && !floor_.compare_exchange_weak(floor, least, std::memory_order_relaxed))
+        continue;
+}
+
+// A file smaller than any thread's `most_`-th largest so far can never be held: it goes at
+// once. Those it outgrew go in batches, so a thread holds at most a quarter more than `most_`.
 void MapFilesOutput::Entry(size_t thread, const WalkEntry& entry) {
     if (entry.kind != WalkEntry::Kind::Stated || most_ == 0) return;
     const EntryStat& stat = *entry.stat;
@@ -32,9 +39,11 @@ void MapFilesOutput::Entry(size_t thread, const WalkEntry& entry) {
     Store& store = threads_[thread];
     if (store.open.empty()) return;
     const double size = entry.occupiedSize;
+    if (size < floor_.load(std::memory_order_relaxed)) return;
     if (store.largest.size() == most_ && size < store.largest.top()) return;
     store.largest.push(size);
     if (store.largest.size() > most_) store.largest.pop();
+    if (store.largest.size() == most_) Raise(store.largest.top());
     Kept kept;
     kept.opened = store.open.back();
     kept.file.name.assign(entry.name);
@@ -46,22 +55,24 @@ void MapFilesOutput::Entry(size_t thread, const WalkEntry& entry) {
     kept.file.severalNames = stat.links > 1;
     kept.linked = entry.linked;
     store.files.push_back(std::move(kept));
-    if (store.files.size() >= 2 * most_) Drop(store);
+    if (store.files.size() >= most_ + most_ / 4 + 1) Drop(store);
 }
 
-// Keeps the files above the `most_`-th largest size and, of those of that size, the first met,
-// up to `most_` in all.
+// Keeps the files above the thread's `most_`-th largest size and, of those of that size, the
+// first met, up to `most_` in all; none below the threads' floor.
 void MapFilesOutput::Drop(Store& store) const {
     const double least = store.largest.top();
+    const double floor = floor_.load(std::memory_order_relaxed);
     size_t above = 0;
     for (const Kept& kept : store.files) above += kept.file.occupied > least ? 1 : 0;
     size_t ties = most_ - std::min(above, most_);
     size_t to = 0;
     for (size_t i = 0; i < store.files.size(); ++i) {
         Kept& kept = store.files[i];
-        const bool keep = kept.file.occupied > least || (kept.file.occupied == least && ties > 0);
+        const bool keep = kept.file.occupied >= floor &&
+                          (kept.file.occupied > least || (kept.file.occupied == least && ties > 0));
         if (!keep) continue;
-        if (kept.file.occupied == least) --ties;
+        if (kept.file.occupied == least && ties > 0) --ties;
         if (to != i) store.files[to] = std::move(kept);
         ++to;
     }

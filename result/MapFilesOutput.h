@@ -1,10 +1,12 @@
 // The files of a walk that a map page may hold, each with its folder's place in the result's
-// pre-order: each thread keeps the largest it met, no more than the page can hold, and once the
-// walk is over the folders it knew by its own stream are named by their place among all.
+// pre-order: each thread keeps the largest it met, a little more than the page can hold, and
+// once the walk is over the folders it knew by its own stream are named by their place among
+// all.
 #pragma once
 
 #include "survey/WalkOutput.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <queue>
@@ -24,7 +26,8 @@ struct MapFile {
 
 class MapFilesOutput : public WalkOutput {
   public:
-    // Keeps at most `most` files per thread: no more can be held on a page of `most` entries.
+    // Keeps the `most` largest files of each thread, and some more until they are dropped in a
+    // batch: no more can be held on a page of `most` entries.
     explicit MapFilesOutput(size_t most) : most_(most) {}
 
     // After the walk: the files kept, by folder in pre-order, each folder's in name order. A
@@ -61,8 +64,11 @@ class MapFilesOutput : public WalkOutput {
     };
 
     void Drop(Store& store) const;
+    void Raise(double least);
 
     size_t most_;
+    // The largest of the threads' `most_`-th largest sizes: below it a file can never be held.
+    std::atomic<double> floor_{0};
     std::vector<Store> threads_;
     std::vector<Piece> pieces_; // in pre-order
     bool joined_ = false;

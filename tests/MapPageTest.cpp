@@ -397,7 +397,7 @@ TEST(MapPage, DataOfASurveyDecodesBackToTheTree) {
 }
 
 // The files a walk keeps name their folders by the result's pre-order on any number of threads,
-// and a thread keeps the largest, no more than twice the budget.
+// and a thread keeps the largest, a quarter more than the budget at most.
 TEST(MapFilesOutput, FilesNameTheirFoldersOnAnyThreads) {
     TestTree tree;
     for (int d = 0; d < 4; ++d) tree.MakeFolder("d" + std::to_string(d));
@@ -429,7 +429,7 @@ TEST(MapFilesOutput, FilesNameTheirFoldersOnAnyThreads) {
             EXPECT_TRUE(Exists(tree.Path(paths.back()))) << paths.back();
         }
         EXPECT_GE(paths.size(), 30u);
-        EXPECT_LE(paths.size(), 30u * 2 * static_cast<size_t>(threads));
+        EXPECT_LE(paths.size(), (30u + 30u / 4 + 1) * static_cast<size_t>(threads));
         // The 30 largest are all kept: the files of the 3 last folders.
         for (int f = 21; f < 24; ++f)
             for (int i = 0; i < 10; ++i)
