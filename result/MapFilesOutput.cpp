@@ -94,31 +94,43 @@ std::vector<MapFile> MapFilesOutput::Files() const {
         if (places.size() < piece.to) places.resize(piece.to, -1);
         for (uint64_t opened = piece.from; opened < piece.to; ++opened) places[opened] = next++;
     }
-    std::vector<bool> linked;
+    struct Ref {
+        const Kept* kept;
+        int32_t folder;
+    };
+    std::vector<Ref> refs;
     for (size_t t = 0; t < threads_.size(); ++t) {
-        for (const Kept& kept : threads_[t].files) {
-            const std::vector<int32_t>& places = index[t];
-            if (kept.opened >= places.size() || places[kept.opened] < 0) continue;
-            files.push_back(kept.file);
-            files.back().folder = places[kept.opened];
-            linked.push_back(kept.linked);
-        }
+        const std::vector<int32_t>& places = index[t];
+        for (const Kept& kept : threads_[t].files)
+            if (kept.opened < places.size() && places[kept.opened] >= 0)
+                refs.push_back({&kept, places[kept.opened]});
     }
-    std::vector<size_t> order(files.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&files](size_t a, size_t b) {
-        if (files[a].folder != files[b].folder) return files[a].folder < files[b].folder;
-        return files[a].name < files[b].name;
-    });
-    std::vector<MapFile> sorted;
-    sorted.reserve(files.size());
+    // Of all the threads kept, the `most_` largest alone can be held, equal sizes in pre-order
+    // as the page holds them.
+    const auto earlier = [](const Ref& a, const Ref& b) {
+        if (a.folder != b.folder) return a.folder < b.folder;
+        return a.kept->file.name < b.kept->file.name;
+    };
+    if (refs.size() > most_) {
+        std::nth_element(refs.begin(), refs.begin() + static_cast<std::ptrdiff_t>(most_),
+                         refs.end(), [&earlier](const Ref& a, const Ref& b) {
+                             if (a.kept->file.occupied != b.kept->file.occupied)
+                                 return a.kept->file.occupied > b.kept->file.occupied;
+                             return earlier(a, b);
+                         });
+        refs.resize(most_);
+    }
+    std::sort(refs.begin(), refs.end(), earlier);
+    files.reserve(refs.size());
     // A file counted once goes to its first name in this order, as in the folders' totals.
     std::map<std::pair<uint64_t, uint64_t>, bool> counted;
-    for (size_t i : order) {
-        MapFile& file = files[i];
-        if (linked[i] && !counted.emplace(std::make_pair(file.device, file.inode), true).second)
+    for (const Ref& ref : refs) {
+        files.push_back(ref.kept->file);
+        MapFile& file = files.back();
+        file.folder = ref.folder;
+        if (ref.kept->linked &&
+            !counted.emplace(std::make_pair(file.device, file.inode), true).second)
             file.occupied = file.logical = file.stored = 0;
-        sorted.push_back(std::move(file));
     }
-    return sorted;
+    return files;
 }

@@ -30,9 +30,10 @@ class MapFilesOutput : public WalkOutput {
     // batch: no more can be held on a page of `most` entries.
     explicit MapFilesOutput(size_t most) : most_(most) {}
 
-    // After the walk: the files kept, by folder in pre-order, each folder's in name order. A
-    // file of several names counted once (a walk with links counted once) has its sizes at its
-    // first name alone, as the folders' totals have them. Empty when the walk was not joined.
+    // After the walk: the largest files, up to the budget, by folder in pre-order, each
+    // folder's in name order. A file of several names counted once (a walk with links counted
+    // once) has its sizes at its first name alone, as the folders' totals have them. Empty when
+    // the walk was not joined.
     std::vector<MapFile> Files() const;
 
     void Prepare(size_t threads) override;

@@ -397,7 +397,7 @@ TEST(MapPage, DataOfASurveyDecodesBackToTheTree) {
 }
 
 // The files a walk keeps name their folders by the result's pre-order on any number of threads,
-// and a thread keeps the largest, a quarter more than the budget at most.
+// and the largest alone are kept, as many as the budget.
 TEST(MapFilesOutput, FilesNameTheirFoldersOnAnyThreads) {
     TestTree tree;
     for (int d = 0; d < 4; ++d) tree.MakeFolder("d" + std::to_string(d));
@@ -428,8 +428,7 @@ TEST(MapFilesOutput, FilesNameTheirFoldersOnAnyThreads) {
             paths.push_back(TextToBytes(path) + file.name);
             EXPECT_TRUE(Exists(tree.Path(paths.back()))) << paths.back();
         }
-        EXPECT_GE(paths.size(), 30u);
-        EXPECT_LE(paths.size(), (30u + 30u / 4 + 1) * static_cast<size_t>(threads));
+        EXPECT_EQ(paths.size(), 30u);
         // The 30 largest are all kept: the files of the 3 last folders.
         for (int f = 21; f < 24; ++f)
             for (int i = 0; i < 10; ++i)
