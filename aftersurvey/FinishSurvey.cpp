@@ -52,7 +52,7 @@ void WriteReport(const FolderSurvey& survey, const AfterSurveyWants& wants,
 // The map page at outcome.mapPath, from the folders the walk kept when they are exact, else
 // from the survey's lines in memory, so a result file that could not be saved still gets its
 // page, as it gets its report.
-void WriteMap(const FolderSurvey& survey, AfterSurveyOutcome& outcome) {
+void WriteMap(const FolderSurvey& survey, size_t budget, AfterSurveyOutcome& outcome) {
     try {
         MapResult result;
         errno = 0;
@@ -66,7 +66,10 @@ void WriteMap(const FolderSurvey& survey, AfterSurveyOutcome& outcome) {
                                        result.report.failure);
             return;
         }
-        if (WriteMapPage(result, survey.files.get(), outcome.mapPath)) {
+        std::vector<MapFile> files;
+        if (survey.mapFiles) files = survey.mapFiles->Files();
+        const MapPageFiles shown{survey.files.get(), survey.mapFiles ? &files : nullptr};
+        if (WriteMapPage(result, shown, outcome.mapPath, budget)) {
             outcome.map = PageOutcome::Written;
             return;
         }
@@ -94,7 +97,7 @@ AfterSurveyOutcome FinishSurvey(const FolderSurvey& survey, bool stopped,
         outcome.mapPath = wants.mapPage;
     else if (wants.mapBesideReport && outcome.report == PageOutcome::Written)
         outcome.mapPath = TextToBytes(MapPagePath(outcome.reportPath));
-    if (!outcome.mapPath.empty()) WriteMap(survey, outcome);
+    if (!outcome.mapPath.empty()) WriteMap(survey, wants.mapEntries, outcome);
     if (wants.record) {
         RecordOutcome recorded;
         std::string why;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "aftersurvey/OutputNames.h"
+#include "report/MapEntries.h"
 
 #include <cstdint>
 #include <string>
@@ -20,8 +21,9 @@ struct AfterSurveyWants {
     // The HTML report into report.htmlPath; a stopped survey gets none.
     bool report = false;
     HtmlReportOptions reportOptions;
-    bool mapBesideReport = false; // the map page beside a report that was written
-    std::string mapPage;          // the map page at this path, a stopped survey's too
+    bool mapBesideReport = false;    // the map page beside a report that was written
+    std::string mapPage;             // the map page at this path, a stopped survey's too
+    size_t mapEntries = kMapEntries; // folders and files the map page holds at most
     // Recorded in the history at `history` (the default one when empty), a stopped one too.
     bool record = false;
     std::string history;

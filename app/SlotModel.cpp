@@ -1,6 +1,7 @@
 #include "app/SlotModel.h"
 
 #include "aftersurvey/OutputNames.h"
+#include "report/MapEntries.h"
 
 SlotModel::SlotModel() {
     for (int32_t& row : slotRow) row = kIdleRow;
@@ -34,6 +35,8 @@ std::unique_ptr<FolderSurvey> SlotModel::PrepareSurvey(int32_t slot, int32_t row
         survey->files = std::make_unique<FileTally>();
         // The map page beside the report is built from the folders the walk keeps.
         survey->folderTree = std::make_unique<FolderTreeOutput>();
+        // And the largest files it may hold, each in its folder.
+        survey->mapFiles = std::make_unique<MapFilesOutput>(kMapEntries);
     }
     return survey;
 }

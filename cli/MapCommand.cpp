@@ -4,6 +4,7 @@
 #include "cli/CompareCommand.h"
 #include "cli/OutputClash.h"
 #include "cli/ProgramMessages.h"
+#include "cli/SurveyOptions.h"
 #include "platform/Console.h"
 #include "platform/FileIO.h"
 #include "platform/NameCodec.h"
@@ -14,6 +15,8 @@
 #include "support/PersonText.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,10 +25,11 @@ namespace {
 const char kProgram[] = "volumetra-map";
 
 const char kSynopsis[] =
-    "usage: volumetra-map [--output PAGE] RESULT\n"
+    "usage: volumetra-map [--output PAGE] [--map-entries N] RESULT\n"
+    "       volumetra-map --output PAGE [--map-entries N] -\n"
     "\n"
-    "Writes a survey's result file as a page with a treemap of its folders, to open\n"
-    "in a browser.\n"
+    "Writes a survey's result file (- for standard input) as a page with a treemap\n"
+    "of its folders, to open in a browser.\n"
     "\n";
 
 const CommandLineTable kCommandLine{
@@ -35,7 +39,13 @@ const CommandLineTable kCommandLine{
         {.name = "output",
          .value = "PAGE",
          .needs = "a file name",
-         .help = "write the page to PAGE (default: RESULT with .html in place\nof its extension)"},
+         .help = "write the page to PAGE (default: RESULT with .html in place\nof its extension; "
+                 "needed when RESULT is -)"},
+        {.name = "map-entries",
+         .value = "N",
+         .needs = "a whole number of entries, 1 or more",
+         .help = "hold at most N folders on the page, the largest first; the\n"
+                 "rest show as one tile each folder (default 300000)"},
     },
     17};
 
@@ -53,10 +63,29 @@ std::string DefaultPage(const std::string& result) {
 int RunMapCommand(int argc, char** argv) {
     std::string page;
     std::vector<std::string> files;
-    if (int status = ReadOperandsAndValue(kCommandLine, argc, argv, &page, &files); status >= 0)
+    int32_t budget = static_cast<int32_t>(kMapEntries);
+    if (int status = ReadCommandLine(
+            kCommandLine, argc, argv,
+            [&](const CommandWord& word) {
+                if (word.option == nullptr)
+                    files.push_back(word.value);
+                else if (word.Is("map-entries")
+                             ? !NumberInRange(word.value, 1, std::numeric_limits<int32_t>::max(),
+                                              &budget)
+                             : word.value.empty())
+                    return BadValue(word);
+                else if (word.Is("output"))
+                    page = word.value;
+                return -1;
+            });
+        status >= 0)
         return status;
     if (files.size() != 1) return UsageError("give one result file");
-    const std::string& file = files[0];
+    // Standard input has no name to put the page beside.
+    const bool piped = files[0] == "-";
+    if (piped && page.empty()) return UsageError("reading standard input needs --output PAGE");
+    const std::string file = piped ? std::string("/dev/stdin") : files[0];
+    const std::string shown = piped ? std::string("standard input") : file;
     if (page.empty()) page = DefaultPage(file);
     if (int status = RefuseClashingOutputs(kProgram, {{"--output", page}}, std::string());
         status >= 0)
@@ -64,14 +93,14 @@ int RunMapCommand(int argc, char** argv) {
 
     MapResult result;
     if (!ReadMapResult(file, result)) {
-        Say(file + ": " + result.report.failure);
+        Say(shown + ": " + result.report.failure);
         return kExitFailed;
     }
-    TellReadNotes(kProgram, file, result.report);
+    TellReadNotes(kProgram, shown, result.report);
     if (result.report.cutShort)
-        Say(file + ": the result is cut short; the page shows what was read");
+        Say(shown + ": the result is cut short; the page shows what was read");
 
-    if (!WriteMapPage(result, nullptr, page)) {
+    if (!WriteMapPage(result, MapPageFiles{}, page, static_cast<size_t>(budget))) {
         const int reason = errno;
         Say("cannot write " + PersonText(BytesToText(page)) + ": " +
             PersonText(BytesToText(SaveProblemText(page, reason))));

@@ -37,7 +37,7 @@ const char kSynopsis[] =
     "                        [--exclude PATTERN]... [--exclude-from FILE]... [--exclude-caches]\n"
     "                        [--count-links-once]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]]\n"
-    "                        [--map PAGE [--largest N]] [--ncdu FILE]\n"
+    "                        [--map PAGE [--largest N] [--map-entries N]] [--ncdu FILE]\n"
     "                        [--record [--history FILE]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -69,6 +69,8 @@ struct Options {
     std::string ncdu;        // --ncdu: ncdu's export
     int32_t largest = static_cast<int32_t>(FileTally::kLargest);
     bool hasLargest = false;
+    int32_t mapEntries = static_cast<int32_t>(kMapEntries);
+    bool hasMapEntries = false;
     SurveyOptions survey; // --threads, the exclusions, --record and --history
 };
 
@@ -125,6 +127,12 @@ const CommandLineTable kCommandLine{
          .value = "N",
          .needs = "a file count from 0 to 100000",
          .help = "list the N largest files on the map page (default 50)"},
+        {.name = "map-entries",
+         .value = "N",
+         .needs = "a whole number of entries, 1 or more",
+         .help = "hold at most N folders and files on the map page, the\n"
+                 "largest first; the rest show as one tile each folder\n"
+                 "(default 300000)"},
         {.name = "ncdu",
          .value = "FILE",
          .needs = "a file name, or - for standard output",
@@ -189,6 +197,10 @@ int TakeWord(const CommandWord& word, Options* options, bool* haveFolder) {
     } else if (word.Is("largest")) {
         if (!NumberInRange(value, 0, 100000, &options->largest)) return BadValue(word);
         options->hasLargest = true;
+    } else if (word.Is("map-entries")) {
+        if (!NumberInRange(value, 1, std::numeric_limits<int32_t>::max(), &options->mapEntries))
+            return BadValue(word);
+        options->hasMapEntries = true;
     } else if (word.Is("compare")) {
         if (value.empty()) return BadValue(word);
         options->compareWith = value;
@@ -221,6 +233,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
         return status;
     if (!haveFolder || options->folder.empty()) return UsageError("no FOLDER given");
     if (options->hasLargest && options->map.empty()) return UsageError("--largest goes with --map");
+    if (options->hasMapEntries && options->map.empty())
+        return UsageError("--map-entries goes with --map");
     if (!options->survey.history.empty() && !options->survey.record)
         return UsageError("--history goes with --record");
     if (options->human && options->hasOutput && options->output == "-")
@@ -376,6 +390,7 @@ int RunSurveyCommand(int argc, char** argv) {
     if (!options.map.empty()) {
         survey.files = std::make_unique<FileTally>(static_cast<size_t>(options.largest));
         survey.folderTree = std::make_unique<FolderTreeOutput>();
+        survey.mapFiles = std::make_unique<MapFilesOutput>(static_cast<size_t>(options.mapEntries));
     }
     survey.exclusions = options.survey.exclusions;
     survey.countLinksOnce = options.survey.countLinksOnce;
@@ -430,6 +445,7 @@ int RunSurveyCommand(int argc, char** argv) {
     wants.report = options.hasHtml;
     wants.reportOptions = options.report;
     wants.mapPage = options.map;
+    wants.mapEntries = static_cast<size_t>(options.mapEntries);
     wants.record = options.survey.record;
     wants.history = options.survey.history;
     const AfterSurveyOutcome after = FinishSurvey(survey, stopped, wants);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -56,7 +58,6 @@ void AppendScriptString(Text& out, TextView name) {
 }
 
 void AppendNumber(Text& out, double value) {
-    out += u',';
     AppendIntText(out, static_cast<int64_t>(std::llround(value)));
 }
 
@@ -65,16 +66,25 @@ void AppendSize(Text& out, double bytes) {
     out += SizeWithUnit(bytes, u" ");
 }
 
+// A share with one decimal always, as the page's script prints them: "5.0%".
 void AppendShare(Text& out, double part, double whole) {
     if (!(whole > 0)) {
         out += u'-';
         return;
     }
-    AppendFloatText(out, std::round(1000 * part / whole) / 10);
+    int64_t tenths = std::llround(1000 * part / whole);
+    if (tenths < 0) {
+        out += u'-';
+        tenths = -tenths;
+    }
+    AppendIntText(out, tenths / 10);
+    out += u'.';
+    AppendIntText(out, tenths % 10);
     out += u'%';
 }
 
-// The survey's largest files, largest first, each leading to its folder in the map.
+// The survey's largest files, largest first, each leading to its folder in the map; a file of
+// several names is marked as linked.
 void WriteLargestFiles(LineFileWriter& page, const FileTally& files, double rootSize) {
     const std::vector<TalliedFile> largest = files.LargestFiles();
     Text line = u"<h3>大きなファイル (上位 ";
@@ -86,7 +96,7 @@ void WriteLargestFiles(LineFileWriter& page, const FileTally& files, double root
     for (const TalliedFile& file : largest) {
         const size_t slash = file.path.rfind(u'/');
         const TextView folder = TextView(file.path).substr(0, slash == Text::npos ? 0 : slash + 1);
-        line = u"<tr data-path='";
+        line = file.severalNames ? u"<tr class='linked' data-path='" : u"<tr data-path='";
         AppendHtmlText(line, file.path);
         line += u"' data-size='";
         AppendIntText(line, static_cast<int64_t>(std::llround(file.occupiedSize)));
@@ -102,6 +112,8 @@ void WriteLargestFiles(LineFileWriter& page, const FileTally& files, double root
         AppendSize(line, file.occupiedSize);
         line += u"</td><td class='num'>";
         AppendShare(line, file.occupiedSize, rootSize);
+        line += u"</td><td class='mark'>";
+        if (file.severalNames) line += u"リンク";
         line += u"</td><td class='name'>";
         AppendHtmlText(line, file.path);
         line += u"</td></tr>";
@@ -110,39 +122,54 @@ void WriteLargestFiles(LineFileWriter& page, const FileTally& files, double root
     page.Write(u"</table>");
 }
 
-// Occupied size and count per kind of file: the largest kinds one by one, the rest together.
-void WriteKinds(LineFileWriter& page, const FileTally& files) {
+// The kinds the table shows: the largest one by one, then the rest together, if any.
+struct ShownKinds {
+    std::vector<FileKind> kinds;
+    int64_t restKinds = 0; // kinds in the rest
+    double total = 0;
+};
+
+ShownKinds KindsShown(const FileTally& files) {
     constexpr size_t kShownKinds = 20;
-    std::vector<FileKind> kinds = files.Kinds();
+    ShownKinds shown;
+    std::vector<FileKind>& kinds = shown.kinds;
+    kinds = files.Kinds();
     FileKind rest;
     rest.rest = true;
-    int64_t restKinds = 0;
-    double total = 0;
     for (size_t i = 0; i < kinds.size(); ++i) {
-        total += kinds[i].occupiedSize;
+        shown.total += kinds[i].occupiedSize;
         if (i < kShownKinds && !kinds[i].rest) continue;
         rest.size += kinds[i].size;
         rest.occupiedSize += kinds[i].occupiedSize;
         rest.count += kinds[i].count;
-        restKinds += kinds[i].rest ? 0 : 1;
+        shown.restKinds += kinds[i].rest ? 0 : 1;
     }
     while (kinds.size() > kShownKinds || (!kinds.empty() && kinds.back().rest)) kinds.pop_back();
     if (rest.count > 0) kinds.push_back(rest);
+    return shown;
+}
+
+// Occupied size and count per kind of file, each row numbered as the data's "kind" names it.
+void WriteKinds(LineFileWriter& page, const ShownKinds& shown) {
+    const std::vector<FileKind>& kinds = shown.kinds;
     const double largest = kinds.empty() ? 0 : std::max(kinds.front().occupiedSize, 1.0);
     page.Write(u"<h3>ファイルの種類 (拡張子ごと)</h3>");
     page.Write(u"<table id='kinds'>");
     Text line;
-    for (const FileKind& kind : kinds) {
-        line = u"<tr data-size='";
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        const FileKind& kind = kinds[k];
+        line = u"<tr data-kind='";
+        AppendIntText(line, static_cast<int64_t>(k));
+        line += u"' data-size='";
         AppendIntText(line, static_cast<int64_t>(std::llround(kind.occupiedSize)));
         line += u"' data-count='";
         AppendIntText(line, kind.count);
-        line += u"'><td class='name'>";
+        line += u"'><td class='name'><span class='swatch'></span>";
         if (kind.rest) {
             line += u"(その他";
-            if (restKinds > 0) {
+            if (shown.restKinds > 0) {
                 line += u" ";
-                AppendIntText(line, restKinds);
+                AppendIntText(line, shown.restKinds);
                 line += u" 種類";
             }
             line += u")";
@@ -156,7 +183,7 @@ void WriteKinds(LineFileWriter& page, const FileTally& files) {
         line += u"</td><td><span class='bar' style='width:";
         AppendIntText(line, std::llround(std::min(1.0, kind.occupiedSize / largest) * 200));
         line += u"px'></span></td><td class='num'>";
-        AppendShare(line, kind.occupiedSize, total);
+        AppendShare(line, kind.occupiedSize, shown.total);
         line += u"</td><td class='num'>";
         AppendIntText(line, kind.count);
         line += u" 個</td></tr>";
@@ -165,30 +192,141 @@ void WriteKinds(LineFileWriter& page, const FileTally& files) {
     page.Write(u"</table>");
 }
 
-} // namespace
-
-std::vector<MapFolder> MapFolders(const SurveyResult& result, double share) {
-    std::vector<MapFolder> folders;
-    if (result.Count() == 0) return folders;
-    const double smallest = result.At(0).total * share;
-    // The map's index of each folder of the result, -1 when it is not held; a parent always
-    // comes before its subfolders.
-    std::vector<int32_t> held(static_cast<size_t>(result.Count()), -1);
-    for (int32_t i = 0; i < result.Count(); ++i) {
-        const ResultFolder& folder = result.At(i);
-        const int32_t parent = folder.parent >= 0 ? held[static_cast<size_t>(folder.parent)] : -1;
-        if (i > 0 && parent < 0) continue; // below a folder that is not held
-        if (i > 0 && folder.total < smallest) {
-            MapFolder& above = folders[static_cast<size_t>(parent)];
-            above.restSize += folder.total;
-            ++above.restCount;
-            continue;
-        }
-        held[static_cast<size_t>(i)] = static_cast<int32_t>(folders.size());
-        folders.push_back(MapFolder{i, parent, 0, 0});
+// The row of each file's kind in the kinds table; the rest's (the row after those listed) for
+// one not listed.
+std::vector<int32_t> KindRows(const std::vector<MapFile>& files, const ShownKinds& shown) {
+    std::unordered_map<std::string, int32_t> rows;
+    int32_t listed = 0;
+    for (const FileKind& kind : shown.kinds) {
+        if (kind.rest) break;
+        rows.emplace(TextToBytes(kind.name), listed++);
     }
-    return folders;
+    std::vector<int32_t> kinds;
+    kinds.reserve(files.size());
+    std::string key;
+    for (const MapFile& file : files) {
+        FileTally::KindOf(file.name, key);
+        const auto found = rows.find(key);
+        kinds.push_back(found == rows.end() ? listed : found->second);
+    }
+    return kinds;
 }
+
+// Writes one JSON array's values a line at a time, so no line of the page grows too long.
+class ArrayLines {
+  public:
+    ArrayLines(LineFileWriter& page, TextView opening) : page_(page), line_(opening) {
+        line_ += u'[';
+    }
+    // Before each value.
+    Text& Next() {
+        if (count_ > 0) line_ += u',';
+        if (++count_ % 1024 == 0) {
+            page_.Write(line_);
+            line_.clear();
+        }
+        return line_;
+    }
+    void Number(double value) { AppendNumber(Next(), value); }
+    void End(TextView closing) {
+        line_ += u']';
+        line_ += closing;
+        page_.Write(line_);
+    }
+
+  private:
+    LineFileWriter& page_;
+    Text line_;
+    int64_t count_ = 0;
+};
+
+// The data the script reads, as MapPage.h describes it.
+void WriteMapData(LineFileWriter& page, const MapResult& result, const MapPageFiles& files,
+                  const MapEntries& entries, const ShownKinds* shown) {
+    const SurveyResult& folders = result.occupied;
+    const std::vector<MapFile>* held = files.held;
+    const auto file = [held](int32_t source) -> const MapFile& {
+        return (*held)[static_cast<size_t>(-1 - source)];
+    };
+    const auto other = [&result](int32_t source) -> OtherSizes {
+        if (static_cast<size_t>(source) < result.sizes.size())
+            return result.sizes[static_cast<size_t>(source)];
+        const ResultFolder& folder = result.occupied.At(source);
+        return OtherSizes{folder.total, folder.own, folder.total, folder.own};
+    };
+    const size_t count = entries.source.size();
+    Text line = u"<script type='application/json' id='map-data'>{\"entries\":";
+    AppendIntText(line, static_cast<int64_t>(count));
+    line += u",\"left\":";
+    AppendIntText(line, entries.left);
+    line += held ? u",\"withFiles\":true" : u",\"withFiles\":false";
+    page.Write(line);
+
+    ArrayLines names(page, u",\"name\":");
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t source = entries.source[k];
+        Text& out = names.Next();
+        if (k == 0)
+            AppendScriptString(out, folders.root.name);
+        else if (source >= 0)
+            AppendScriptString(out, folders.Name(folders.At(source)));
+        else
+            AppendScriptString(out, BytesToText(file(source).name));
+    }
+    names.End(u"");
+    ArrayLines kids(page, u",\"kids\":");
+    for (const int32_t n : entries.kids) kids.Number(n);
+    kids.End(u"");
+    ArrayLines occ(page, u",\"occ\":");
+    for (const int32_t source : entries.source)
+        occ.Number(source >= 0 ? folders.At(source).total : file(source).occupied);
+    occ.End(u"");
+    ArrayLines log(page, u",\"log\":");
+    for (const int32_t source : entries.source)
+        log.Number(source >= 0 ? folders.At(source).total - other(source).logicalTotal
+                               : file(source).occupied - file(source).logical);
+    log.End(u"");
+    ArrayLines sto(page, u",\"sto\":");
+    for (const int32_t source : entries.source)
+        sto.Number(source >= 0 ? folders.At(source).total - other(source).storedTotal
+                               : file(source).occupied - file(source).stored);
+    sto.End(u"");
+    ArrayLines fileCounts(page, u",\"files\":");
+    for (const int32_t source : entries.source)
+        if (source >= 0) fileCounts.Number(folders.At(source).totalFiles);
+    fileCounts.End(u"");
+    ArrayLines folderCounts(page, u",\"folders\":");
+    for (const int32_t source : entries.source)
+        if (source >= 0) folderCounts.Number(folders.At(source).totalFolders);
+    folderCounts.End(u"");
+    if (!held) {
+        ArrayLines own(page, u",\"own\":");
+        for (const int32_t source : entries.source) {
+            if (source < 0) continue;
+            const ResultFolder& folder = folders.At(source);
+            const OtherSizes sizes = other(source);
+            own.Number(folder.own);
+            own.Number(folder.own - sizes.logicalOwn);
+            own.Number(folder.own - sizes.storedOwn);
+            own.Number(folder.files);
+        }
+        own.End(u"}</script>");
+        return;
+    }
+    std::vector<int32_t> rows;
+    if (shown) rows = KindRows(*held, *shown);
+    ArrayLines kinds(page, u",\"kind\":");
+    for (const int32_t source : entries.source)
+        if (source < 0) kinds.Number(rows.empty() ? 0 : rows[static_cast<size_t>(-1 - source)]);
+    kinds.End(u"");
+    ArrayLines linked(page, u",\"linked\":");
+    for (size_t k = 0; k < count; ++k)
+        if (entries.source[k] < 0 && file(entries.source[k]).severalNames)
+            linked.Number(static_cast<double>(k));
+    linked.End(u"}</script>");
+}
+
+} // namespace
 
 bool ReadMapResult(const std::string& path, MapResult& result) {
     ResultReader reader(result.occupied, SizeKind::Occupied, result.report);
@@ -205,11 +343,13 @@ bool ReadMapResult(const ExtendStringList& lines, MapResult& result) {
     return result.report.failure.empty();
 }
 
-bool WriteMapPage(const MapResult& result, const FileTally* files, const std::string& path) {
+bool WriteMapPage(const MapResult& result, const MapPageFiles& files, const std::string& path,
+                  size_t budget) {
     const SurveyResult& occupied = result.occupied;
     const ResultReadReport& report = result.report;
+    const MapEntries entries = SelectMapEntries(occupied, files.held, budget);
     LineFileWriter page;
-    if (!page.Open(BytesToText(path))) return false;
+    if (!page.Open(BytesToText(path), LineFileWriter::Encoding::Utf8)) return false;
     const PageLineSink put = [&page](TextView line) { return page.Write(line); };
     WritePageHead(put, occupied.root.name, StyleElement(AssetMapCss(), false), false);
     Text line;
@@ -225,12 +365,19 @@ bool WriteMapPage(const MapResult& result, const FileTally* files, const std::st
     if (report.badLines > 0 || report.duplicates > 0 || report.skippedBelow > 0)
         page.Write(u"<p class='note'>この結果ファイルは壊れています。読めない行とその配下、"
                    u"重複したフォルダを除いて表示しています。</p>");
+    if (entries.left > 0) {
+        line = u"<p class='note' id='left'>";
+        AppendGrouped(line, std::to_string(entries.left), u",");
+        line += u" 個の項目 (小さい順) はページに収めず「(小さな項目)」にまとめました。</p>";
+        page.Write(line);
+    }
     page.Write(u"<br>");
     page.Write(u"<b>解説</b><br>");
-    page.Write(u"　四角形の面積: 占有サイズ　色: 最上位のフォルダごと　濃さ: 深さ　"
-               u"(小さなフォルダ): 全体の 1/20000 未満のフォルダの合計<br>");
+    page.Write(u"　四角形の面積: 占有サイズ　色: ファイルの種類 (灰色: ファイルを一つずつ"
+               u"持たないときのフォルダ自身のファイル)　盛り上がり: フォルダの入れ子　"
+               u"(小さな項目): ページに収めなかった項目の合計<br>");
     page.Write(u"　クリックまたは Enter・→ でフォルダを開く　Backspace・← で上へ　↑↓ で選択<br>");
-    if (!files)
+    if (!files.tally)
         page.Write(u"　結果ファイルにはフォルダの情報だけがあります。大きなファイルとファイルの"
                    u"種類は、計測と同時に作るページ (volumetra-survey --map) に表示します。<br>");
     page.Write(
@@ -238,42 +385,16 @@ bool WriteMapPage(const MapResult& result, const FileTally* files, const std::st
     page.Write(u"<br>");
     page.Write(u"<div id='crumbs'></div>");
     page.Write(u"<div id='where'>表示中: <span id='current'></span></div>");
-    page.Write(u"<div id='panes'><div id='map'></div>"
-               u"<div id='listbox'><table id='list'></table></div></div>");
-    if (files) {
-        WriteLargestFiles(page, *files, occupied.At(0).total);
-        WriteKinds(page, *files);
+    page.Write(u"<div id='panes'><div id='map'><canvas id='canvas'></canvas><div id='tip'></div>"
+               u"</div><div id='listbox'><table id='list'></table></div></div>");
+    page.Write(u"<div id='details'></div>");
+    ShownKinds shown;
+    if (files.tally) {
+        shown = KindsShown(*files.tally);
+        WriteLargestFiles(page, *files.tally, occupied.Count() > 0 ? occupied.At(0).total : 0);
+        WriteKinds(page, shown);
     }
-
-    // The folders, one a line, a parent before its subfolders.
-    page.Write(u"<script type='application/json' id='map-data'>[");
-    const std::vector<MapFolder> folders =
-        result.held.empty() ? MapFolders(occupied, kMapSmallestShare) : result.held;
-    for (size_t k = 0; k < folders.size(); ++k) {
-        const MapFolder& held = folders[k];
-        const ResultFolder& folder = occupied.At(held.source);
-        const OtherSizes* other = static_cast<size_t>(held.source) < result.sizes.size()
-                                      ? &result.sizes[static_cast<size_t>(held.source)]
-                                      : nullptr;
-        line.assign(k == 0 ? u"[" : u",[");
-        AppendIntText(line, held.parent);
-        line += u',';
-        AppendScriptString(line, k == 0 ? TextView(occupied.root.name) : occupied.Name(folder));
-        AppendNumber(line, folder.total);
-        AppendNumber(line, other ? other->logicalTotal : -1);
-        AppendNumber(line, other ? other->storedTotal : -1);
-        AppendNumber(line, folder.own);
-        AppendNumber(line, other ? other->logicalOwn : -1);
-        AppendNumber(line, other ? other->storedOwn : -1);
-        AppendNumber(line, folder.files);
-        AppendNumber(line, folder.totalFiles);
-        AppendNumber(line, folder.totalFolders);
-        AppendNumber(line, held.restSize);
-        AppendNumber(line, held.restCount);
-        line += u']';
-        page.Write(line);
-    }
-    page.Write(u"]</script>");
+    WriteMapData(page, result, files, entries, files.tally ? &shown : nullptr);
     WriteLines(put, MapScript());
     page.Write(u"</body>");
     page.Write(u"</html>");

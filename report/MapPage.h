@@ -1,7 +1,42 @@
-// The map page: one self-contained page with a squarified treemap of a survey's folders and,
-// beside it, the current folder's subfolders by size; a click or the keys of ncdu go down and up.
+// The map page: one self-contained page with a nested, shaded treemap of a survey's folders
+// (and, from the survey's walk, its files) and, beside it, the current folder's children by
+// size; a click or the keys of ncdu go down and up. It is written as UTF-8, the mark EF BB BF
+// first.
+//
+// Its script reads the survey from <script type='application/json' id='map-data'>, one JSON
+// object whose names are JSON strings with "<", ">", "&" and U+2028/9 escaped as \uXXXX, a
+// control character shown as its Control Picture and an undecodable byte as U+FFFD. Entries are
+// in breadth-first order; entry 0 is the surveyed folder. The held children of a folder follow
+// one another, the largest occupied size first (of equal sizes folders first, each in the
+// survey's pre-order or name order); the children of entry i start at 1 + the sum of kids[j]
+// for j < i. All numbers are integers, bytes or counts.
+//   "entries":   how many entries: the length of each array by entry.
+//   "left":      folders and files below the surveyed folder the budget left out; 0 if none.
+//   "withFiles": true when files are entries (a page written with the survey's walk); false
+//                for a page of a result file, which has folders only.
+//   "name":      by entry. Entry 0: the surveyed folder's full path ending with "/"; a folder:
+//                its name ending with "/"; a file: its name. A folder's full path is the names
+//                from entry 0 down, as the result's lines give it.
+//   "kids":      by entry, the children the page holds (0 for a file).
+//   "occ":       by entry, the occupied size: a folder's total as its line gives it; a file's
+//                own as its folder's totals count it (0 at a name of a file counted once at
+//                another name).
+//   "log":       by entry, occ minus the logical size (may be negative).
+//   "sto":       by entry, occ minus the stored size (may be negative).
+//   "files", "folders": by folder, in the order the folders come among the entries: the files
+//                and folders below it in all, as its line gives them.
+//   "own":       without files only: by folder, 4 numbers: its own files' occupied size, that
+//                minus their logical size, minus their stored size, and their count.
+//   "kind":      with files only: by file, in the order the files come among the entries, the
+//                index of its kind's row in the #kinds table (the last row's for one not listed).
+//   "linked":    with files only: the entry indices, ascending, of files of several names.
+// The script derives a folder's "smaller" tile, what the budget left out below it, from occ
+// less its held children and own files, and the count of files and folders below it less the
+// entries held below it.
 #pragma once
 
+#include "report/MapEntries.h"
+#include "result/MapFilesOutput.h"
 #include "result/ResultReader.h"
 #include "result/SurveyResult.h"
 #include "support/ExtendStringList.h"
@@ -11,32 +46,12 @@
 #include <string>
 #include <vector>
 
-// A folder the page holds.
-struct MapFolder {
-    int32_t source = 0;    // its index in the SurveyResult
-    int32_t parent = -1;   // its parent's index among the map's folders; -1 for the surveyed one
-    double restSize = 0;   // its subfolders too small to hold, together
-    int32_t restCount = 0; // how many they are
-};
-
-// Below this share of the surveyed folder a folder is summed into its parent's rest, so the
-// page of a tree of millions of folders stays small.
-inline constexpr double kMapSmallestShare = 1.0 / 20000;
-
-// The folders of `result` of at least `share` of the surveyed folder's size whose parent is
-// held too, in the result's order; the others are counted into their held parent's rest, so a
-// folder's own files, held subfolders and rest add up to its total as exactly as the result's.
-std::vector<MapFolder> MapFolders(const SurveyResult& result, double share);
-
 // A survey's result read once: occupied sizes for the map, the other two beside them for the
 // hover. `report` is what the page must tell of damage.
 struct MapResult {
     SurveyResult occupied;
     std::vector<OtherSizes> sizes; // by folder index in `occupied`
     ResultReadReport report;
-    // The folders the page holds, when what was read is those alone (MapResultBuilder); empty:
-    // MapFolders makes them from `occupied`.
-    std::vector<MapFolder> held;
 };
 
 // Reads the result file at `path`; false with report.failure set when it is no result.
@@ -45,8 +60,14 @@ bool ReadMapResult(const std::string& path, MapResult& result);
 // report.failure set when they are no result.
 bool ReadMapResult(const ExtendStringList& lines, MapResult& result);
 
-// Writes the page of `result` to `path`, UTF-16LE with the mark, replacing it whole. `files`,
-// from the survey's walk, adds the largest files and the kinds of files; null: a result file
-// alone, which has folders only, and the page says so. False with errno set when it could not
-// be written.
-bool WriteMapPage(const MapResult& result, const FileTally* files, const std::string& path);
+// What a page of a survey's walk adds to its folders.
+struct MapPageFiles {
+    const FileTally* tally = nullptr;           // the largest files and the kinds of files
+    const std::vector<MapFile>* held = nullptr; // files as entries; null: folders only
+};
+
+// Writes the page of `result` to `path`, replacing it whole, holding at most `budget` folders
+// and files below the surveyed folder. Without `files.tally` the page says the largest files
+// and kinds come from a survey's walk. False with errno set when it could not be written.
+bool WriteMapPage(const MapResult& result, const MapPageFiles& files, const std::string& path,
+                  size_t budget = kMapEntries);

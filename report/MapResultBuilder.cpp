@@ -29,17 +29,6 @@ bool MapResultBuilder::Add(int32_t depth, TextView name, const TreeFolder& figur
     }
     const int32_t parent = depth == 0 ? -1 : chain_[static_cast<size_t>(depth) - 1];
     chain_.resize(static_cast<size_t>(depth));
-    const bool pruned = share_ > 0;
-    if (pruned && depth > 0 && (parent < 0 || figures.totalOccupiedSize < smallest_)) {
-        // Summed as MapFolders sums it, in the same order: the page stays the same.
-        if (parent >= 0) {
-            MapFolder& above = result_.held[static_cast<size_t>(parent)];
-            above.restSize += figures.totalOccupiedSize;
-            ++above.restCount;
-        }
-        chain_.push_back(-1);
-        return true;
-    }
     ResultFolder folder;
     folder.total = figures.totalOccupiedSize;
     folder.own = figures.totalOccupiedSize - figures.subfolderOccupiedSize;
@@ -54,7 +43,6 @@ bool MapResultBuilder::Add(int32_t depth, TextView name, const TreeFolder& figur
                              figures.totalStoredSize,
                              figures.totalStoredSize - figures.subfolderStoredSize});
     if (depth == 0) {
-        smallest_ = figures.totalOccupiedSize * share_;
         FolderInfo& root = result_.occupied.root;
         root.name = Text(name);
         root.totalSize = figures.totalSize;
@@ -69,7 +57,6 @@ bool MapResultBuilder::Add(int32_t depth, TextView name, const TreeFolder& figur
         root.totalFolderCount = figures.totalFolderCount;
         root.attributes = figures.attributes;
     }
-    if (pruned) result_.held.push_back(MapFolder{index, parent, 0, 0});
     chain_.push_back(index);
     return true;
 }
@@ -89,7 +76,7 @@ namespace {
 
 // Reads folders that `each` gives in pre-order as (store, folder).
 template <class Each> bool ReadEach(const Each& each, TextView header, MapResult& result) {
-    MapResultBuilder builder(result, kMapSmallestShare);
+    MapResultBuilder builder(result);
     if (!builder.Header(header)) {
         result.report.failure = "not a result: no header line";
         return false;

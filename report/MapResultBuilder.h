@@ -12,11 +12,7 @@
 
 class MapResultBuilder {
   public:
-    // `share` above 0: only what MapFolders holds at that share is kept, each folder smaller
-    // than it summed into its held parent's rest in MapResult::held and those below passed
-    // over; 0 keeps every folder.
-    explicit MapResultBuilder(MapResult& result, double share = 0)
-        : result_(result), share_(share) {}
+    explicit MapResultBuilder(MapResult& result) : result_(result) {}
 
     // Takes the date and times of a header line; false when it is none.
     bool Header(TextView line);
@@ -30,17 +26,12 @@ class MapResultBuilder {
 
   private:
     MapResult& result_;
-    const double share_;
-    double smallest_ = 0;
-    // The folder at each depth along the current path, kept; -1 for one passed over or too
-    // small to hold.
-    std::vector<int32_t> chain_;
-    int32_t skipBelow_ = -1; // folders deeper than this are left out; -1: none
-    int64_t given_ = 0;      // folders given, left out or not
+    std::vector<int32_t> chain_; // the folder at each depth along the current path
+    int32_t skipBelow_ = -1;     // folders deeper than this are left out; -1: none
+    int64_t given_ = 0;          // folders given, left out or not
 };
 
-// The map's result of a survey's folders and its header line, with what MapFolders holds at
-// kMapSmallestShare.
+// The map's result of a survey's folders and its header line.
 bool ReadMapResult(const FolderTree& folders, TextView header, MapResult& result);
 // The same of the folders a walk kept.
 bool ReadMapResult(const FolderTreeOutput& folders, TextView header, MapResult& result);

@@ -65,9 +65,11 @@ void FolderSurvey::Execute() {
         if (files) outputs.Add(tally.emplace(*files));
         if (ncdu) outputs.Add(*ncdu);
         if (folderTree) outputs.Add(*folderTree);
+        if (mapFiles) outputs.Add(*mapFiles);
         if (view) outputs.Add(*view);
-        WalkOutput& output =
-            files || ncdu || folderTree || view ? static_cast<WalkOutput&>(outputs) : folderLines;
+        WalkOutput& output = files || ncdu || folderTree || mapFiles || view
+                                 ? static_cast<WalkOutput&>(outputs)
+                                 : folderLines;
         FolderWalk walk(output, clusterSize, stop_, progress_, problems_, budget);
         if (exclusions.Active()) walk.SetExclusions(&exclusions);
         walk.SetLinksOnce(countLinksOnce);

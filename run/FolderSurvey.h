@@ -4,6 +4,7 @@
 
 #include "ncdu/NcduExport.h"
 #include "result/FolderTreeOutput.h"
+#include "result/MapFilesOutput.h"
 #include "support/ExtendStringList.h"
 #include "survey/Exclusions.h"
 #include "survey/FileTally.h"
@@ -41,6 +42,8 @@ class FolderSurvey {
     // Set before Start to have every folder kept in memory as well, structured, for a view
     // that draws the tree; when it is not Exact() after the walk, read `lines` instead.
     std::unique_ptr<FolderTreeOutput> folderTree;
+    // Set before Start to have the files a map page may hold kept as well, each by its folder.
+    std::unique_ptr<MapFilesOutput> mapFiles;
     // Set before Start to have another output told everything as well, as the walk goes: a
     // view of the tree. It must outlive the survey.
     WalkOutput* view = nullptr;

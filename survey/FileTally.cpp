@@ -14,15 +14,24 @@ bool Larger(const TalliedFile& a, const TalliedFile& b) {
     return a.path < b.path;
 }
 
-// The kind of `name` into `key`: its extension from the last dot on, folded to lower case;
-// empty for none, a name that starts with its only dot (".bashrc") or ends with it.
-void KindOf(std::string_view name, std::string& key) {
-    key.clear();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() ||
-        name.size() - dot > FileTally::kLongestExtension)
-        return;
-    FoldCase(name.substr(dot), key);
+bool AllDigits(std::string_view text) {
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The extension of `name` that makes its kind, with its dot: the last that is not all digits;
+// empty for none, for a name that starts with that dot (".bashrc") or ends with it.
+std::string_view KindPart(std::string_view name) {
+    size_t end = name.size();
+    while (end > 0) {
+        const size_t dot = name.rfind('.', end - 1);
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == end) return {};
+        const std::string_view extension = name.substr(dot + 1, end - dot - 1);
+        if (!AllDigits(extension)) return name.substr(dot, end - dot);
+        end = dot;
+    }
+    return {};
 }
 
 // A kind of a dot and up to 7 ASCII bytes packed, lower case, into `packed`; the empty kind
@@ -42,12 +51,7 @@ bool PackKind(std::string_view kind, uint64_t* packed) {
 
 // The kind of `name` packed, when it is none or short and ASCII; else false, and KindOf tells.
 bool PackShortKind(std::string_view name, uint64_t* packed) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) {
-        *packed = 0;
-        return true;
-    }
-    return PackKind(name.substr(dot), packed);
+    return PackKind(KindPart(name), packed);
 }
 
 std::string Unpack(uint64_t packed) {
@@ -58,21 +62,28 @@ std::string Unpack(uint64_t packed) {
 
 } // namespace
 
-void FileTally::AddLarge(const Text& folder, std::string_view name, double size, double storedSize,
-                         double occupiedSize) {
+void FileTally::KindOf(std::string_view name, std::string& kind) {
+    kind.clear();
+    const std::string_view part = KindPart(name);
+    if (part.size() > kLongestExtension) return;
+    FoldCase(part, kind);
+}
+
+void FileTally::AddLarge(const Text& folder, std::string_view name, TalliedFile file) {
     // Built in a reused buffer: in a folder of many files of one size each one ties with the
     // smallest kept, and most lose on their path.
     candidate_.assign(folder);
     AppendBytesAsText(name, candidate_);
-    if (heap_.size() == largest_ && occupiedSize == heap_.front().occupiedSize &&
+    if (heap_.size() == room_ && file.occupiedSize == heap_.front().occupiedSize &&
         !(candidate_ < heap_.front().path))
         return;
-    Keep(TalliedFile{candidate_, size, storedSize, occupiedSize});
+    file.path = candidate_;
+    Keep(std::move(file));
 }
 
 void FileTally::Keep(TalliedFile file) {
-    if (largest_ == 0) return;
-    if (heap_.size() == largest_) {
+    if (room_ == 0) return;
+    if (heap_.size() == room_) {
         if (!Larger(file, heap_.front())) return;
         std::pop_heap(heap_.begin(), heap_.end(), Larger);
         heap_.back() = std::move(file);
@@ -143,6 +154,18 @@ void FileTally::Merge(const FileTally& other) {
 std::vector<TalliedFile> FileTally::LargestFiles() const {
     std::vector<TalliedFile> files = heap_;
     std::sort(files.begin(), files.end(), Larger);
+    std::vector<std::pair<uint64_t, uint64_t>> listed; // files of several names, few
+    size_t kept = 0;
+    for (size_t i = 0; i < files.size() && kept < largest_; ++i) {
+        if (files[i].severalNames) {
+            const std::pair<uint64_t, uint64_t> id{files[i].device, files[i].inode};
+            if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
+            listed.push_back(id);
+        }
+        if (kept != i) files[kept] = std::move(files[i]);
+        ++kept;
+    }
+    files.resize(kept);
     return files;
 }
 

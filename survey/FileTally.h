@@ -16,6 +16,16 @@ struct TalliedFile {
     double size = 0;
     double storedSize = 0;
     double occupiedSize = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool severalNames = false; // more than one hard link: listed once, at one of its names
+};
+
+// Where a file lies and how many names it has, for the largest files to list it once.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t links = 1;
 };
 
 struct FileKind {
@@ -36,7 +46,7 @@ class FileTally {
     // A longer "extension" is part of a name, not a kind.
     static constexpr size_t kLongestExtension = 16;
 
-    explicit FileTally(size_t largest = kLargest) : largest_(largest) {}
+    explicit FileTally(size_t largest = kLargest) : largest_(largest), room_(largest * 2) {}
     // Moved, never copied: it points into its own table.
     FileTally(const FileTally&) = delete;
     FileTally& operator=(const FileTally&) = delete;
@@ -45,18 +55,27 @@ class FileTally {
     size_t Largest() const { return largest_; }
 
     // One file, with `name` its bytes. The folder's path (ending with "/", as a const Text&) is
-    // asked of `folderPath` only when the file may be among the largest so far.
+    // asked of `folderPath` only when the file may be among the largest so far. `kind` false:
+    // a name of a file counted at another name, a candidate for the largest alone.
     template <class FolderPath>
     void Add(std::string_view name, double size, double storedSize, double occupiedSize,
-             const FolderPath& folderPath) {
-        AddKind(name, size, storedSize, occupiedSize);
-        if (Takes(occupiedSize)) AddLarge(folderPath(), name, size, storedSize, occupiedSize);
+             const FolderPath& folderPath, const FileIdentity& identity = {}, bool kind = true) {
+        if (kind) AddKind(name, size, storedSize, occupiedSize);
+        if (Takes(occupiedSize))
+            AddLarge(folderPath(), name,
+                     TalliedFile{Text(), size, storedSize, occupiedSize, identity.device,
+                                 identity.inode, identity.links > 1});
     }
+
+    // The kind of the file named `name` (its bytes) into `kind`: its last extension that is not
+    // all digits ("libx.so.13": ".so"), with its dot, folded to lower case; empty for none.
+    static void KindOf(std::string_view name, std::string& kind);
 
     // Takes in another thread's tally.
     void Merge(const FileTally& other);
 
-    // The largest files, largest first; equal sizes in path order.
+    // The largest files, largest first; equal sizes in path order. A file of several names is
+    // listed once, at the first of them in that order.
     std::vector<TalliedFile> LargestFiles() const;
     // Every kind, the largest first; equal sizes in name order. The rest, if any, comes last.
     std::vector<FileKind> Kinds() const;
@@ -71,11 +90,9 @@ class FileTally {
     };
 
     bool Takes(double occupiedSize) const {
-        return largest_ > 0 &&
-               (heap_.size() < largest_ || occupiedSize >= heap_.front().occupiedSize);
+        return room_ > 0 && (heap_.size() < room_ || occupiedSize >= heap_.front().occupiedSize);
     }
-    void AddLarge(const Text& folder, std::string_view name, double size, double storedSize,
-                  double occupiedSize);
+    void AddLarge(const Text& folder, std::string_view name, TalliedFile file);
     void Keep(TalliedFile file);
     void AddKind(std::string_view name, double size, double storedSize, double occupiedSize);
     Totals* KindTotals(const std::string& kind);
@@ -83,6 +100,9 @@ class FileTally {
     static void AddTo(Totals& sum, const Totals& totals);
 
     size_t largest_;
+    // Files the heap holds: room for the names of files met at several names, which are
+    // listed once.
+    size_t room_;
     int64_t files_ = 0;
     std::vector<TalliedFile> heap_; // the smallest kept on top
     // Most extensions are a few ASCII letters: those are kept by their bytes packed into a

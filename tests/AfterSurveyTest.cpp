@@ -155,8 +155,7 @@ TEST(AfterSurvey, ReportMapRecordAndComparisonBesideTheReport) {
     EXPECT_EQ(SurveysIn(history), 1);
     // Nothing to compare with yet.
     EXPECT_NE(access(first.diffPage.c_str(), F_OK), 0);
-    EXPECT_NE(tree.ReadFile("html/VLMT_23_map.html").find(std::string("<\0", 2)),
-              std::string::npos);
+    EXPECT_EQ(tree.ReadFile("html/VLMT_23_map.html").rfind("\xEF\xBB\xBF<html>", 0), 0u);
 
     tree.MakeFile("data/b", 7000);
     survey = Surveyed(tree.Path("data/"));

@@ -155,7 +155,8 @@ TEST(CommandLine, ProgramsTellUsageFaultsInOneLine) {
         EXPECT_EQ(list.out.find("--list-options"), std::string::npos) << list.out;
     }
     const std::string map = VOLUMETRA_MAP_BIN;
-    EXPECT_EQ(RunCommand(map + " --list-options").out, "--output PAGE\n--help\n--version\n");
+    EXPECT_EQ(RunCommand(map + " --list-options").out,
+              "--output PAGE\n--map-entries N\n--help\n--version\n");
     EXPECT_EQ(RunCommand(map + " a --output 2>&1").out,
               "volumetra-map: --output needs a file name (see volumetra-map --help)\n");
     EXPECT_EQ(RunCommand(map + " -h").out.rfind("usage: volumetra-map [--output PAGE]", 0), 0u);

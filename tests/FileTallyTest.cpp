@@ -24,22 +24,65 @@ std::vector<std::pair<Text, int64_t>> KindCounts(const FileTally& tally) {
     return counts;
 }
 
+// A kind is the last extension that is not all digits, folded to lower case.
 TEST(FileTally, KindsAreExtensionsFoldedToLowerCase) {
     FileTally tally;
-    for (const char* name :
-         {"a.JPG", "b.jpg", "c.Jpg", ".bashrc", "README", "trailing.", "x.tar.GZ",
-          "\xC3\x89t\xC3\xA9.\xC3\x89T", "y.\xC3\xA9t", "id.0123456789abcdefXYZ", "bad.\xFF"})
+    for (const char* name : {"a.JPG", "b.jpg", "c.Jpg", ".bashrc", "README", "trailing.",
+                             "x.tar.GZ", "\xC3\x89t\xC3\xA9.\xC3\x89T", "y.\xC3\xA9t",
+                             "id.0123456789abcdefXYZ", "bad.\xFF", "libx.so.13", "libY.SO.6.0.31",
+                             "x.1.2", ".bashrc.1", "log.2.", "core.123456789012345678"})
         AddFile(tally, "/f/", name, 10);
-    EXPECT_EQ(tally.FileCount(), 11);
+    EXPECT_EQ(tally.FileCount(), 17);
     // Equal sizes: in name order, "no extension" (empty) first.
     const std::vector<std::pair<Text, int64_t>> expected = {
-        {u".jpg", 3}, {u"", 4}, {u".\u00e9t", 2}, {u".gz", 1}, {T(".\xFF"), 1}};
+        {u".jpg", 3}, {u"", 8}, {u".\u00e9t", 2}, {u".gz", 1}, {T(".\xFF"), 1}, {u".so", 2}};
     std::vector<std::pair<Text, int64_t>> got = KindCounts(tally);
     std::sort(got.begin(), got.end());
     std::vector<std::pair<Text, int64_t>> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(got, sorted);
-    EXPECT_EQ(tally.Kinds().front().name, u""); // 40 bytes: the largest kind
+    EXPECT_EQ(tally.Kinds().front().name, u""); // 80 bytes: the largest kind
+    struct Case {
+        const char* name;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"libx.so.13", ".so"}, Case{"a.tar.gz", ".gz"}, Case{"x.1.2", ""},
+                          Case{".bashrc", ""}, Case{"A.TXT.1", ".txt"}, Case{"v1.2.Tar", ".tar"}}) {
+        std::string kind;
+        FileTally::KindOf(c.name, kind);
+        EXPECT_EQ(kind, c.kind) << c.name;
+    }
+}
+
+// A file of several names is listed once among the largest, at the first of its names, and
+// marked; the tally keeps room so that the others still fill the list.
+TEST(FileTally, FileOfSeveralNamesIsListedOnce) {
+    FileTally whole(3), first(3), second(3);
+    const FileIdentity linked{7, 42, 3};
+    for (const char* name : {"b", "c", "a"}) {
+        whole.Add(
+            name, 900, 900, 900, [] { return T("/l/"); }, linked);
+        (name[0] == 'c' ? first : second)
+            .Add(
+                name, 900, 900, 900, [] { return T("/l/"); }, linked);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        whole.Add(
+            name, 1, 1, 100.0 + i, [] { return T("/o/"); }, FileIdentity{7, 100u + i, 1});
+        first.Add(
+            name, 1, 1, 100.0 + i, [] { return T("/o/"); }, FileIdentity{7, 100u + i, 1});
+    }
+    second.Merge(first);
+    for (const FileTally* tally : {&whole, &second}) {
+        const std::vector<TalliedFile> largest = tally->LargestFiles();
+        ASSERT_EQ(largest.size(), 3u);
+        EXPECT_EQ(largest[0].path, u"/l/a");
+        EXPECT_TRUE(largest[0].severalNames);
+        EXPECT_EQ(largest[1].path, u"/o/f3");
+        EXPECT_FALSE(largest[1].severalNames);
+        EXPECT_EQ(largest[2].path, u"/o/f2");
+    }
 }
 
 // However files are spread over threads and met, the same files are kept in the same order.

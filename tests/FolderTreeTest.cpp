@@ -43,7 +43,7 @@ FolderInfo Totals(const Text& name, double own, double below, int32_t subfolders
 }
 
 // A tree with what a page must spell as its line does: carried controls, " > " in a name,
-// sizes beyond 10^15 and beyond the cap, and folders too small to hold.
+// sizes beyond 10^15 and beyond the cap, and small folders.
 std::vector<Made> Sample() {
     return {
         {0, Totals(u"/srv/tree/", 10, 1.0e19, 4)},
@@ -83,7 +83,7 @@ void Spell(ExtendStringList& lines, const std::vector<Made>& made) {
 }
 
 std::string PageOf(const MapResult& result, const TestTree& where, const std::string& name) {
-    EXPECT_TRUE(WriteMapPage(result, nullptr, where.Path(name)));
+    EXPECT_TRUE(WriteMapPage(result, MapPageFiles{}, where.Path(name)));
     return where.ReadFile(name);
 }
 
@@ -110,18 +110,15 @@ TEST(FolderTree, PageIsTheSameAsFromTheLines) {
         EXPECT_EQ(a.total, b.total) << i;
         EXPECT_EQ(a.own, b.own) << i;
     }
-    // The map's own read keeps what the page holds alone: x > y/ and lone/ go into the surveyed
-    // folder's rest, tiny/ below lone/ is passed over.
+    // The map's own read keeps every folder; the page's budget picks among them.
     MapResult drawn;
     ASSERT_TRUE(ReadMapResult(tree, kHeader, drawn));
-    EXPECT_EQ(drawn.occupied.Count(), 3);
-    ASSERT_EQ(drawn.held.size(), 3u);
-    EXPECT_EQ(drawn.held[0].restCount, 2);
+    EXPECT_EQ(drawn.occupied.Count(), 6);
     TestTree where;
     const std::string page = PageOf(drawn, where, "tree.html");
     EXPECT_EQ(page, PageOf(fromLines, where, "lines.html"));
     EXPECT_EQ(PageOf(fromTree, where, "whole.html"), page);
-    EXPECT_NE(page.find(std::string("h\0u\0g\0e\0", 8)), std::string::npos);
+    EXPECT_NE(page.find("\"huge/\""), std::string::npos);
 }
 
 // Drives `out` as a walk on several threads does: folder i opened on thread `on[i]`, the runs of

@@ -1,18 +1,24 @@
 #include "report/MapPage.h"
+#include "platform/NameCodec.h"
+#include "report/MapEntries.h"
 #include "result/ResultReader.h"
+#include "run/FolderSurvey.h"
 #include "tests/TestTree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::string kMap = VOLUMETRA_MAP_BIN;
+const std::string kSurvey = VOLUMETRA_SURVEY_BIN;
 const std::string kHeader = "2026.12.15,02:00:01,02:00:09";
 
 // A folder line with `own` bytes in `files` files of its own and `below` bytes in its subfolders.
@@ -34,117 +40,160 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A page as text: it is UTF-16LE after the mark.
+// A page as text: UTF-8 after the mark.
 std::u16string PageText(const TestTree& tree, const std::string& name) {
     const std::string bytes = tree.ReadFile(name);
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
-    return text;
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << name;
+    return BytesToText(std::string_view(bytes).substr(bytes.size() < 3 ? bytes.size() : 3));
 }
 
-// Every held folder's own files, held subfolders and rest add up to its total exactly, and
-// every folder of the result is held, in a held parent's rest or below one of those.
-void ExpectExactTotals(const SurveyResult& result, const std::vector<MapFolder>& folders,
-                       double share) {
-    std::vector<double> sum(folders.size());
-    std::map<int32_t, int32_t> heldAt;
-    for (size_t k = 0; k < folders.size(); ++k) {
-        heldAt[folders[k].source] = static_cast<int32_t>(k);
-        sum[k] += result.At(folders[k].source).own + folders[k].restSize;
-        if (folders[k].parent >= 0) {
-            ASSERT_LT(folders[k].parent, static_cast<int32_t>(k));
-            EXPECT_EQ(result.At(folders[k].source).parent,
-                      folders[static_cast<size_t>(folders[k].parent)].source);
-            sum[static_cast<size_t>(folders[k].parent)] += result.At(folders[k].source).total;
-        }
-    }
-    for (size_t k = 0; k < folders.size(); ++k)
-        EXPECT_EQ(sum[k], result.At(folders[k].source).total) << "folder " << folders[k].source;
-    const double smallest = result.At(0).total * share;
-    std::vector<int32_t> restCount(folders.size());
-    for (int32_t i = 1; i < result.Count(); ++i) {
-        const ResultFolder& folder = result.At(i);
-        const auto parent = heldAt.find(folder.parent);
-        if (parent == heldAt.end()) {
-            EXPECT_EQ(heldAt.count(i), 0u) << "folder " << i << " held below one that is not";
-        } else if (heldAt.count(i)) {
-            EXPECT_GE(folder.total, smallest);
-        } else {
-            EXPECT_LT(folder.total, smallest);
-            ++restCount[static_cast<size_t>(parent->second)];
-        }
-    }
-    for (size_t k = 0; k < folders.size(); ++k) EXPECT_EQ(restCount[k], folders[k].restCount);
+size_t CountOf(const std::u16string& text, const std::u16string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
-TEST(MapFolders, SmallFoldersGoIntoTheirParentsRest) {
-    TestTree tree;
-    // 2,000,000 bytes: a folder of 100 bytes (1/20000) is held, one of 99 is not.
-    WriteFile(tree.Path("r"),
-              Lines({kHeader, Folder(0, "/r/", 801, 1, 1999199, 4),
-                     Folder(1, "a/", 500000, 1, 1000000, 2), Folder(2, "big/", 999950),
-                     Folder(2, "tiny/", 30, 1, 20, 1), Folder(3, "t2/", 20),
-                     Folder(1, "b/", 498990, 1, 10, 1), Folder(2, "c/", 10), Folder(1, "d/", 99),
-                     Folder(1, "e/", 100)}));
-    SurveyResult result;
-    ResultReadReport report;
-    ASSERT_TRUE(ReadResultFile(tree.Path("r"), SizeKind::Occupied, result, report));
-    const std::vector<MapFolder> folders = MapFolders(result, kMapSmallestShare);
+// The page's data object, decoded as far as the page writes it: arrays of numbers or strings.
+struct MapData {
+    int64_t entries = 0;
+    int64_t left = 0;
+    bool withFiles = false;
+    std::map<std::string, std::vector<double>> numbers;
     std::vector<std::u16string> names;
-    for (const MapFolder& folder : folders)
-        names.emplace_back(result.Name(result.At(folder.source)));
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"/r/", u"a/", u"big/", u"b/", u"e/"}));
-    EXPECT_EQ(folders[0].restSize, 99);
-    EXPECT_EQ(folders[0].restCount, 1);
-    EXPECT_EQ(folders[1].restSize, 50); // tiny/ with t2/ inside it
-    EXPECT_EQ(folders[1].restCount, 1);
-    EXPECT_EQ(folders[3].restSize, 10);
-    ExpectExactTotals(result, folders, kMapSmallestShare);
+
+    const std::vector<double>& operator[](const std::string& key) { return numbers[key]; }
+};
+
+std::string Narrow(const std::u16string& text, size_t from, size_t to) {
+    return std::string(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-// A large tree of sizes from bytes to terabytes: the totals stay exact at several shares.
-TEST(MapFolders, TotalsStayExactInALargeTree) {
-    uint64_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return seed >> 33;
-    };
-    std::vector<std::string> lines;
-    int made = 0;
-    // Appends a folder and its subtree; returns its total.
-    std::function<int64_t(int, const std::string&)> make = [&](int depth, const std::string& name) {
-        const size_t at = lines.size();
-        lines.emplace_back();
-        ++made;
-        const int64_t own = static_cast<int64_t>(next() % 1000) << (next() % 31);
-        int64_t below = 0;
-        int count = 0;
-        const int subfolders = depth < 8 && made < 3000 ? static_cast<int>(next() % 9) : 0;
-        for (int k = 0; k < subfolders; ++k, ++count)
-            below += make(depth + 1, "f" + std::to_string(k) + "/");
-        lines[at] = Folder(depth, name, own, 1, below, count);
-        return own + below;
-    };
-    make(0, "/big/");
-    lines.insert(lines.begin(), kHeader);
-    TestTree tree;
-    WriteFile(tree.Path("r"), Lines(lines));
-    SurveyResult result;
-    ResultReadReport report;
-    ASSERT_TRUE(ReadResultFile(tree.Path("r"), SizeKind::Occupied, result, report));
-    ASSERT_GT(result.Count(), 1000);
-    for (double share : {0.0, kMapSmallestShare, 0.001, 0.1, 2.0}) {
-        const std::vector<MapFolder> folders = MapFolders(result, share);
-        ExpectExactTotals(result, folders, share);
-        if (share == 0) {
-            EXPECT_EQ(static_cast<int32_t>(folders.size()), result.Count());
+// One JSON string at `at` (its opening quote), unescaped; `at` moves past it.
+std::u16string JsonString(const std::u16string& text, size_t& at) {
+    std::u16string out;
+    for (++at; text[at] != u'"'; ++at) {
+        if (text[at] != u'\\') {
+            out += text[at];
+            continue;
         }
-        if (share > 1) {
-            EXPECT_EQ(folders.size(), 1u);
+        const char16_t c = text[++at];
+        if (c == u'u') {
+            out += static_cast<char16_t>(std::stoi(Narrow(text, at + 1, at + 5), nullptr, 16));
+            at += 4;
+        } else {
+            out += c;
         }
     }
+    ++at;
+    return out;
+}
+
+MapData DecodeMapData(const std::u16string& page) {
+    MapData data;
+    const size_t start = page.find(u"id='map-data'>");
+    if (start == std::u16string::npos) {
+        ADD_FAILURE() << "no data";
+        return data;
+    }
+    size_t at = page.find(u'{', start) + 1;
+    while (page[at] != u'}') {
+        while (page[at] == u',' || page[at] == u'\n') ++at;
+        const std::u16string key16 = JsonString(page, at);
+        const std::string key = Narrow(key16, 0, key16.size());
+        ++at; // ':'
+        if (page[at] == u'[') {
+            ++at;
+            std::vector<double> values;
+            while (page[at] != u']') {
+                if (page[at] == u',' || page[at] == u'\n') {
+                    ++at;
+                } else if (page[at] == u'"') {
+                    data.names.push_back(JsonString(page, at));
+                } else {
+                    size_t end = at;
+                    while (page[end] == u'-' || (page[end] >= u'0' && page[end] <= u'9')) ++end;
+                    values.push_back(std::stod(Narrow(page, at, end)));
+                    at = end;
+                }
+            }
+            ++at;
+            if (key != "name") data.numbers[key] = values;
+        } else {
+            size_t end = at;
+            while (page[end] != u',' && page[end] != u'}' && page[end] != u'\n') ++end;
+            const std::string value = Narrow(page, at, end);
+            if (key == "withFiles") data.withFiles = value == "true";
+            if (key == "entries") data.entries = std::stoll(value);
+            if (key == "left") data.left = std::stoll(value);
+            at = end;
+        }
+    }
+    return data;
+}
+
+// Checks what holds on every page: each array's length, the children of each folder one after
+// another in breadth-first order, the largest first, and a folder's size at least its held
+// children's. Returns each entry's parent (-1 for the surveyed folder).
+std::vector<int64_t> ExpectSoundData(MapData& data) {
+    const size_t count = static_cast<size_t>(data.entries);
+    EXPECT_EQ(data.names.size(), count);
+    for (const char* key : {"kids", "occ", "log", "sto"}) EXPECT_EQ(data[key].size(), count) << key;
+    std::vector<int64_t> parents(count, -1);
+    if (count == 0 || data.names.size() != count || data["kids"].size() != count ||
+        data["occ"].size() != count)
+        return parents;
+    const std::vector<double>& kids = data["kids"];
+    const std::vector<double>& occ = data["occ"];
+    size_t next = 1, folders = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const bool folder = !data.names[i].empty() && data.names[i].back() == u'/';
+        folders += folder ? 1 : 0;
+        EXPECT_TRUE(folder || kids[i] == 0) << i;
+        double below = 0;
+        for (size_t k = 0; k < static_cast<size_t>(kids[i]); ++k, ++next) {
+            if (next >= count) {
+                ADD_FAILURE() << "children past the end";
+                return parents;
+            }
+            parents[next] = static_cast<int64_t>(i);
+            below += occ[next];
+            if (k > 0) {
+                EXPECT_LE(occ[next], occ[next - 1]) << "entry " << next;
+            }
+        }
+        EXPECT_GE(occ[i], below) << "entry " << i;
+    }
+    EXPECT_EQ(next, count);
+    EXPECT_EQ(data["files"].size(), folders);
+    EXPECT_EQ(data["folders"].size(), folders);
+    if (!data.withFiles) {
+        EXPECT_EQ(data["own"].size(), 4 * folders);
+    }
+    return parents;
+}
+
+// Each entry's full path, from its parents'.
+std::vector<std::u16string> Paths(const MapData& data, const std::vector<int64_t>& parents) {
+    std::vector<std::u16string> paths(parents.size());
+    for (size_t i = 0; i < parents.size(); ++i)
+        paths[i] = (parents[i] < 0 ? u"" : paths[static_cast<size_t>(parents[i])]) + data.names[i];
+    return paths;
+}
+
+// The result of a folder of `count` subfolders side by side or, with `chain`, of a chain `count`
+// deep; each folder with a file of `each` bytes, or the chain one at its bottom.
+std::string WideOrDeep(int count, bool chain, int64_t each) {
+    std::string out = kHeader + "\n";
+    out += Folder(0, "/r/", 0, 0, chain ? each : each * count, count) + "\n";
+    for (int i = 1; i <= count; ++i) {
+        const bool last = !chain || i == count;
+        out += Folder(chain ? i : 1, chain ? "a/" : "f" + std::to_string(i) + "/", last ? each : 0,
+                      last ? 1 : 0, last ? 0 : each, chain ? count - i : 0) +
+               "\n";
+    }
+    return out;
 }
 
 CommandResult RunMap(const TestTree& tree, const std::string& arguments) {
@@ -212,6 +261,250 @@ TEST(MapCommand, DamagedResultsAndHostileNames) {
     EXPECT_NE(block.find(u"\"a\\u0026b\\\"'/\""), std::u16string::npos);
     EXPECT_EQ(page.find(u"<script>alert"), std::u16string::npos);
     EXPECT_EQ(block.find(u'\u2028'), std::u16string::npos);
+}
+
+// A survey result as the map reads it.
+MapResult Read(const std::vector<std::string>& lines) {
+    ExtendStringList list;
+    for (const std::string& line : lines) list.Add(BytesToText(line));
+    MapResult result;
+    EXPECT_TRUE(ReadMapResult(list, result));
+    return result;
+}
+
+// The budget holds the largest first, equal sizes in pre-order, never an entry without its
+// parent, and counts what it leaves out.
+TEST(MapEntries, LargestFirstWithinTheBudget) {
+    const MapResult result =
+        Read({kHeader, Folder(0, "/r/", 0, 0, 1000, 5), Folder(1, "a/", 100, 1, 600, 2),
+              Folder(2, "big/", 500), Folder(2, "tie/", 100), Folder(1, "b/", 200),
+              Folder(1, "c/", 100, 1, 0, 1), Folder(2, "d/", 0, 0)});
+    ASSERT_EQ(result.occupied.Count(), 7);
+    std::vector<MapFile> files(2);
+    files[0].folder = 0;
+    files[0].name = "file";
+    files[0].occupied = 100;
+    files[1].folder = 3; // in tie/
+    files[1].name = "deep";
+    files[1].occupied = 100;
+    struct Case {
+        size_t budget;
+        bool withFiles;
+        std::vector<std::u16string> held; // breadth-first
+        int64_t left;
+    };
+    const Case cases[] = {
+        {1, false, {u"/r/", u"a/"}, 5},
+        {2, false, {u"/r/", u"a/", u"big/"}, 4},
+        // Equal sizes of 100 in pre-order: tie/ within a/ before c/.
+        {4, false, {u"/r/", u"a/", u"b/", u"big/", u"tie/"}, 2},
+        {100, false, {u"/r/", u"a/", u"b/", u"c/", u"big/", u"tie/", u"d/"}, 0},
+        // The surveyed folder's file ranks before its subfolders of its size; its children
+        // follow, folders first among equals.
+        {4, true, {u"/r/", u"a/", u"b/", u"file", u"big/"}, 4},
+        {100, true, {u"/r/", u"a/", u"b/", u"c/", u"file", u"big/", u"tie/", u"d/", u"deep"}, 0},
+    };
+    for (const Case& c : cases) {
+        const MapEntries entries =
+            SelectMapEntries(result.occupied, c.withFiles ? &files : nullptr, c.budget);
+        std::vector<std::u16string> names;
+        for (const int32_t source : entries.source) {
+            if (source < 0)
+                names.push_back(BytesToText(files[static_cast<size_t>(-1 - source)].name));
+            else if (source == 0)
+                names.push_back(result.occupied.root.name);
+            else
+                names.emplace_back(result.occupied.Name(result.occupied.At(source)));
+        }
+        EXPECT_EQ(names, c.held) << c.budget << (c.withFiles ? " with files" : "");
+        EXPECT_EQ(entries.left, c.left) << c.budget;
+        EXPECT_EQ(entries.kids.size(), entries.source.size());
+    }
+}
+
+// A page of a survey with its files decodes back to the tree: every folder and file at its
+// path, the files' sizes, kinds by the kinds table, and a linked file marked and listed once.
+TEST(MapPage, DataOfASurveyDecodesBackToTheTree) {
+    TestTree tree;
+    tree.MakeFolder("t");
+    tree.MakeFolder("t/a");
+    tree.MakeFolder("t/a/b");
+    tree.MakeFolder("t/c");
+    tree.MakeFile("t/a/one.tar.GZ", 50000);
+    tree.MakeFile("t/a/b/libx.so.13", 20000);
+    tree.MakeFile("t/a/b/two.gz", 9000);
+    tree.MakeFile("t/c/three", 100);
+    tree.MakeFile("t/top.txt", 1);
+    ASSERT_EQ(link(tree.Path("t/a/one.tar.GZ").c_str(), tree.Path("t/c/again").c_str()), 0);
+    for (const std::string once : {"", "--count-links-once "}) {
+        const CommandResult r =
+            RunCommand(kSurvey + " " + once + "--output " + tree.Path("r.vmr") + " --map " +
+                       tree.Path("m.html") + " " + tree.Path("t") + " 2>&1");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::u16string page = PageText(tree, "m.html");
+        MapData data = DecodeMapData(page);
+        EXPECT_TRUE(data.withFiles);
+        EXPECT_EQ(data.left, 0);
+        const std::vector<std::u16string> paths = Paths(data, ExpectSoundData(data));
+        const std::u16string root = BytesToText(tree.Path("t/"));
+        std::map<std::u16string, size_t> at;
+        for (size_t i = 0; i < paths.size(); ++i) at[paths[i].substr(root.size())] = i;
+        std::vector<std::u16string> names;
+        for (const auto& [path, i] : at) names.push_back(path);
+        EXPECT_EQ(names, (std::vector<std::u16string>{u"", u"a/", u"a/b/", u"a/b/libx.so.13",
+                                                      u"a/b/two.gz", u"a/one.tar.GZ", u"c/",
+                                                      u"c/again", u"c/three", u"top.txt"}));
+        const std::vector<double>& occ = data["occ"];
+        const std::vector<double>& log = data["log"];
+        EXPECT_EQ(occ[at[u"a/one.tar.GZ"]] - log[at[u"a/one.tar.GZ"]], 50000);
+        // Counted once, the file's sizes are at its first name in pre-order alone.
+        EXPECT_EQ(occ[at[u"c/again"]], once.empty() ? occ[at[u"a/one.tar.GZ"]] : 0) << once;
+        EXPECT_EQ(occ[0], occ[at[u"a/"]] + occ[at[u"c/"]] + occ[at[u"top.txt"]]);
+        EXPECT_EQ(occ[at[u"c/"]], occ[at[u"c/again"]] + occ[at[u"c/three"]]);
+        // The files' kinds by their rows in the kinds table.
+        std::map<std::u16string, double> kindOf;
+        size_t k = 0;
+        for (const std::u16string& path : paths)
+            if (path.back() != u'/' && k < data["kind"].size())
+                kindOf[path.substr(root.size())] = data["kind"][k++];
+        EXPECT_EQ(k, data["kind"].size());
+        EXPECT_EQ(kindOf[u"a/one.tar.GZ"], kindOf[u"a/b/two.gz"]);
+        EXPECT_EQ(kindOf[u"c/again"], kindOf[u"c/three"]);
+        const auto row = [&page](double kind) {
+            Text mark = u"<tr data-kind='" + BytesToText(std::to_string(static_cast<int>(kind)));
+            const size_t found = page.find(mark);
+            return found == std::u16string::npos
+                       ? std::u16string()
+                       : page.substr(found, page.find(u"</tr>", found) - found);
+        };
+        EXPECT_NE(row(kindOf[u"a/b/two.gz"]).find(u"</span>.gz<"), std::u16string::npos);
+        EXPECT_NE(row(kindOf[u"a/b/libx.so.13"]).find(u"</span>.so<"), std::u16string::npos);
+        EXPECT_NE(row(kindOf[u"top.txt"]).find(u"</span>.txt<"), std::u16string::npos);
+        std::vector<double> linked = {static_cast<double>(at[u"a/one.tar.GZ"]),
+                                      static_cast<double>(at[u"c/again"])};
+        std::sort(linked.begin(), linked.end());
+        EXPECT_EQ(data["linked"], linked);
+        // Listed once among the largest files, marked, with every share to one decimal.
+        EXPECT_EQ(CountOf(page, u"<tr class='linked'"), 1u) << once;
+        EXPECT_EQ(CountOf(page, u"<td class='mark'>リンク</td>"), 1u) << once;
+        EXPECT_EQ(CountOf(page, u"one.tar.GZ</td>") + CountOf(page, u"again</td>"), 1u) << once;
+        EXPECT_EQ(CountOf(page, u"<tr data-path=") + CountOf(page, u"<tr class='linked'"), 5u);
+        EXPECT_EQ(CountOf(page, u"'num'>0%") + CountOf(page, u"'num'>100%"), 0u);
+        for (size_t share = page.find(u"%</td>"); share != std::u16string::npos;
+             share = page.find(u"%</td>", share + 1))
+            EXPECT_EQ(page[share - 2], u'.') << Narrow(page, share - 8, share + 1);
+    }
+}
+
+// The files a walk keeps name their folders by the result's pre-order on any number of threads,
+// and the largest alone are kept, as many as the budget.
+TEST(MapFilesOutput, FilesNameTheirFoldersOnAnyThreads) {
+    TestTree tree;
+    for (int d = 0; d < 4; ++d) tree.MakeFolder("d" + std::to_string(d));
+    auto folderOf = [](int f) {
+        return "d" + std::to_string(f % 4) + "/s" + std::to_string(f) + "/";
+    };
+    for (int f = 0; f < 24; ++f) {
+        tree.MakeFolder(folderOf(f));
+        for (int i = 0; i < 10; ++i)
+            tree.MakeFile(folderOf(f) + "n" + std::to_string(i),
+                          static_cast<size_t>(f * 10 + i + 1) * 5000);
+    }
+    for (int threads : {1, 4}) {
+        FolderSurvey survey;
+        survey.folderPath = BytesToText(tree.Root());
+        survey.threads = threads;
+        survey.mapFiles = std::make_unique<MapFilesOutput>(30);
+        survey.Start();
+        survey.WaitFor();
+        MapResult result;
+        ASSERT_TRUE(ReadMapResult(survey.lines, result));
+        std::vector<std::string> paths;
+        for (const MapFile& file : survey.mapFiles->Files()) {
+            ASSERT_LT(file.folder, result.occupied.Count());
+            Text path;
+            for (int32_t at = file.folder; at > 0; at = result.occupied.At(at).parent)
+                path = Text(result.occupied.Name(result.occupied.At(at))) + path;
+            paths.push_back(TextToBytes(path) + file.name);
+            EXPECT_TRUE(Exists(tree.Path(paths.back()))) << paths.back();
+        }
+        EXPECT_EQ(paths.size(), 30u);
+        // The 30 largest are all kept: the files of the 3 last folders.
+        for (int f = 21; f < 24; ++f)
+            for (int i = 0; i < 10; ++i)
+                EXPECT_NE(
+                    std::find(paths.begin(), paths.end(), folderOf(f) + "n" + std::to_string(i)),
+                    paths.end())
+                    << threads << " threads";
+    }
+}
+
+// A chain tens of thousands deep and a folder of a hundred thousand empty folders (a total of 0)
+// are held flat, in bounded time, the budget bounding them whatever the sizes.
+TEST(MapCommand, DeepChainsAndEmptyFoldersKeepTheBudget) {
+    TestTree tree;
+    const int deep = kSanitizedSizes ? 5000 : 50000;
+    const int wide = kSanitizedSizes ? 5000 : 100000;
+    WriteFile(tree.Path("chain.vmr"), WideOrDeep(deep, true, 4096));
+    WriteFile(tree.Path("empty.vmr"), WideOrDeep(wide, false, 0));
+    struct Case {
+        const char* file;
+        const char* budget; // empty: the default
+        int64_t entries, left;
+    };
+    const Case cases[] = {
+        {"chain", "", deep + 1, 0},
+        {"chain", "--map-entries 100 ", 101, deep - 100},
+        {"empty", "", wide + 1, 0},
+        {"empty", "--map-entries 1000 ", 1001, wide - 1000},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r =
+            RunMap(tree, std::string(c.budget) + "--output p.html " + c.file + ".vmr");
+        ASSERT_EQ(r.status, 0) << c.file << ": " << r.out;
+        const std::u16string page = PageText(tree, "p.html");
+        MapData data = DecodeMapData(page);
+        EXPECT_EQ(data.entries, c.entries) << c.file << " " << c.budget;
+        EXPECT_EQ(data.left, c.left) << c.file << " " << c.budget;
+        EXPECT_EQ(page.find(u"id='left'") != std::u16string::npos, c.left > 0);
+        const std::vector<int64_t> parents = ExpectSoundData(data);
+        // The chain stays one: its last entry lies as deep as the page holds entries below.
+        int64_t depth = 0;
+        for (int64_t at = static_cast<int64_t>(parents.size()) - 1; at > 0;
+             at = parents[static_cast<size_t>(at)])
+            ++depth;
+        EXPECT_EQ(depth, std::string(c.file) == "chain" ? c.entries - 1 : 1) << c.file;
+    }
+}
+
+// --map-entries takes a whole number from 1 on, in both programs; "-" reads standard input,
+// which has no name to put the page beside.
+TEST(MapCommand, MapEntriesAndStandardInput) {
+    TestTree tree;
+    tree.MakeFolder("t");
+    WriteFile(tree.Path("r.vmr"),
+              Lines({kHeader, Folder(0, "/r/", 5, 1, 10, 1), Folder(1, "a/", 10)}));
+    for (const char* value : {"0", "-3", "x", "", "2x", "99999999999"}) {
+        for (const std::string& command :
+             {kMap + " --map-entries=" + value + " r.vmr",
+              kSurvey + " --map m.html --map-entries=" + value + " t"}) {
+            const CommandResult r = RunCommand("cd " + tree.Root() + " && " + command + " 2>&1");
+            EXPECT_EQ(r.status, 2) << command;
+            EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+            EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(RunCommand("cd " + tree.Root() + " && " + kSurvey + " --map-entries 5 t 2>&1").status,
+              2);
+    EXPECT_EQ(RunMap(tree, "--map-entries 1 r.vmr").status, 0);
+    EXPECT_EQ(RunMap(tree, "- < r.vmr").status, 2);
+    const CommandResult piped = RunMap(tree, "--output piped.html - < r.vmr");
+    EXPECT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(RunMap(tree, "--output file.html r.vmr").status, 0);
+    EXPECT_EQ(tree.ReadFile("piped.html"), tree.ReadFile("file.html"));
+    const CommandResult nothing = RunMap(tree, "--output none.html - < /dev/null");
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.out.rfind("volumetra-map: standard input: ", 0), 0u) << nothing.out;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "report/PageAssets.h"
+#include "platform/NameCodec.h"
 #include "report/ReportPage.h"
 #include "tests/TestTree.h"
 
@@ -51,14 +52,10 @@ TEST(PageAssets, MapPageHoldsTheLayoutModule) {
         << "2026.12.15,02:00:01,02:00:09\n0,/r/ > 5/5/5/0/0/0/1/1/0/0/16\n";
     ASSERT_EQ(RunCommand(std::string(VOLUMETRA_MAP_BIN) + " " + tree.Path("r.vmr")).status, 0);
     const std::string bytes = tree.ReadFile("r.html");
-    Text page;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        page += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
-    Text layout;
-    for (char16_t unit : ScriptText(AssetMapLayoutMjs()))
-        layout += unit == u'\n' ? Text(u"\r\n") : Text(1, unit);
-    EXPECT_NE(page.find(u"\r\n" + layout + u"\r\n"), Text::npos);
+    ASSERT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u); // UTF-8, LF line ends
+    const Text page = BytesToText(std::string_view(bytes).substr(3));
+    const Text layout = ScriptText(AssetMapLayoutMjs());
+    EXPECT_NE(page.find(u"\n" + layout + u"\n"), Text::npos);
     EXPECT_NE(layout.find(u"function squarify("), Text::npos);
     for (const char16_t* left : {u"export ", u"@include", u"Bruls"})
         EXPECT_EQ(page.find(left), Text::npos);
