@@ -57,10 +57,6 @@ void AppendScriptString(Text& out, TextView name) {
     out += u'"';
 }
 
-void AppendNumber(Text& out, double value) {
-    AppendIntText(out, static_cast<int64_t>(std::llround(value)));
-}
-
 // A size as the report writes it: number, blank, unit.
 void AppendSize(Text& out, double bytes) {
     out += SizeWithUnit(bytes, u" ");
@@ -212,32 +208,52 @@ std::vector<int32_t> KindRows(const std::vector<MapFile>& files, const ShownKind
     return kinds;
 }
 
-// Writes one JSON array's values a line at a time, so no line of the page grows too long.
-class ArrayLines {
+// Writes one packed JSON value, as MapPage.h describes it, as an array of strings a line each,
+// so no line of the page grows long: numbers as digits of base 32, names one after another.
+class PackedLines {
   public:
-    ArrayLines(LineFileWriter& page, TextView opening) : page_(page), line_(opening) {
-        line_ += u'[';
+    PackedLines(LineFileWriter& page, TextView key) : page_(page), line_(u",\"") {
+        line_ += key;
+        line_ += u"\":[\"";
     }
-    // Before each value.
-    Text& Next() {
-        if (count_ > 0) line_ += u',';
-        if (++count_ % 1024 == 0) {
-            page_.Write(line_);
-            line_.clear();
-        }
-        return line_;
+    void Number(double value) {
+        static constexpr char16_t kLast[] = u"0123456789abcdefghijklmnopqrstuv";
+        static constexpr char16_t kMore[] = u"wxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+        const int64_t whole = std::llround(value);
+        // Zigzag: the few negative numbers (a sparse file's sizes) take one bit, not a sign.
+        uint64_t rest =
+            whole < 0 ? ~(static_cast<uint64_t>(whole) << 1) : static_cast<uint64_t>(whole) << 1;
+        for (; rest >= 32; rest >>= 5) line_ += kMore[rest & 31];
+        line_ += kLast[rest];
+        Wrap();
     }
-    void Number(double value) { AppendNumber(Next(), value); }
+    // A name, JSON-escaped, then "/" when it is a folder's (whose name already ends with it)
+    // or a line feed when it is a file's.
+    void Name(TextView name, bool folder) {
+        const size_t before = line_.size();
+        AppendScriptString(line_, name);
+        // AppendScriptString quotes: drop them, the name goes inside this line's string.
+        line_.erase(before, 1);
+        line_.pop_back();
+        if (!folder) line_ += u"\\n";
+        Wrap();
+    }
     void End(TextView closing) {
-        line_ += u']';
+        line_ += u"\"]";
         line_ += closing;
         page_.Write(line_);
     }
 
   private:
+    void Wrap() {
+        if (line_.size() < 4096) return;
+        line_ += u"\",";
+        page_.Write(line_);
+        line_.assign(u"\"");
+    }
+
     LineFileWriter& page_;
     Text line_;
-    int64_t count_ = 0;
 };
 
 // The data the script reads, as MapPage.h describes it.
@@ -262,45 +278,63 @@ void WriteMapData(LineFileWriter& page, const MapResult& result, const MapPageFi
     line += held ? u",\"withFiles\":true" : u",\"withFiles\":false";
     page.Write(line);
 
-    ArrayLines names(page, u",\"name\":");
-    for (size_t k = 0; k < count; ++k) {
-        const int32_t source = entries.source[k];
-        Text& out = names.Next();
-        if (k == 0)
-            AppendScriptString(out, folders.root.name);
-        else if (source >= 0)
-            AppendScriptString(out, folders.Name(folders.At(source)));
-        else
-            AppendScriptString(out, BytesToText(file(source).name));
+    line = u",\"root\":";
+    AppendScriptString(line, folders.root.name);
+    page.Write(line);
+    // Names repeat (a tree holds many "lib/" and "index.html"): each is written once, at its
+    // first use, and an entry refers to it after.
+    {
+        PackedLines names(page, u"name");
+        PackedLines refs(page, u"ref");
+        std::unordered_map<Text, int64_t> known;
+        known.reserve(count);
+        Text key;
+        std::vector<int64_t> order;
+        order.reserve(count);
+        for (size_t k = 1; k < count; ++k) {
+            const int32_t source = entries.source[k];
+            const bool folder = source >= 0;
+            key.assign(folder ? TextView(folders.Name(folders.At(source)))
+                              : TextView(BytesToText(file(source).name)));
+            if (!folder) key += u'\n';
+            const auto [at, fresh] = known.try_emplace(key, static_cast<int64_t>(known.size()) + 1);
+            if (fresh) {
+                if (!folder) key.pop_back();
+                names.Name(key, folder);
+            }
+            order.push_back(fresh ? 0 : at->second);
+        }
+        names.End(u"");
+        for (const int64_t ref : order) refs.Number(static_cast<double>(ref));
+        refs.End(u"");
     }
-    names.End(u"");
-    ArrayLines kids(page, u",\"kids\":");
+    PackedLines kids(page, u"kids");
     for (const int32_t n : entries.kids) kids.Number(n);
     kids.End(u"");
-    ArrayLines occ(page, u",\"occ\":");
+    PackedLines occ(page, u"occ");
     for (const int32_t source : entries.source)
         occ.Number(source >= 0 ? folders.At(source).total : file(source).occupied);
     occ.End(u"");
-    ArrayLines log(page, u",\"log\":");
+    PackedLines log(page, u"log");
     for (const int32_t source : entries.source)
         log.Number(source >= 0 ? folders.At(source).total - other(source).logicalTotal
                                : file(source).occupied - file(source).logical);
     log.End(u"");
-    ArrayLines sto(page, u",\"sto\":");
+    PackedLines sto(page, u"sto");
     for (const int32_t source : entries.source)
         sto.Number(source >= 0 ? folders.At(source).total - other(source).storedTotal
                                : file(source).occupied - file(source).stored);
     sto.End(u"");
-    ArrayLines fileCounts(page, u",\"files\":");
+    PackedLines fileCounts(page, u"files");
     for (const int32_t source : entries.source)
         if (source >= 0) fileCounts.Number(folders.At(source).totalFiles);
     fileCounts.End(u"");
-    ArrayLines folderCounts(page, u",\"folders\":");
+    PackedLines folderCounts(page, u"folders");
     for (const int32_t source : entries.source)
         if (source >= 0) folderCounts.Number(folders.At(source).totalFolders);
     folderCounts.End(u"");
     if (!held) {
-        ArrayLines own(page, u",\"own\":");
+        PackedLines own(page, u"own");
         for (const int32_t source : entries.source) {
             if (source < 0) continue;
             const ResultFolder& folder = folders.At(source);
@@ -315,11 +349,11 @@ void WriteMapData(LineFileWriter& page, const MapResult& result, const MapPageFi
     }
     std::vector<int32_t> rows;
     if (shown) rows = KindRows(*held, *shown);
-    ArrayLines kinds(page, u",\"kind\":");
+    PackedLines kinds(page, u"kind");
     for (const int32_t source : entries.source)
         if (source < 0) kinds.Number(rows.empty() ? 0 : rows[static_cast<size_t>(-1 - source)]);
     kinds.End(u"");
-    ArrayLines linked(page, u",\"linked\":");
+    PackedLines linked(page, u"linked");
     for (size_t k = 0; k < count; ++k)
         if (entries.source[k] < 0 && file(entries.source[k]).severalNames)
             linked.Number(static_cast<double>(k));

@@ -4,25 +4,31 @@
 // first.
 //
 // Its script reads the survey from <script type='application/json' id='map-data'>, one JSON
-// object whose names are JSON strings with "<", ">", "&" and U+2028/9 escaped as \uXXXX, a
-// control character shown as its Control Picture and an undecodable byte as U+FFFD. Entries are
-// in breadth-first order; entry 0 is the surveyed folder. The held children of a folder follow
-// one another, the largest occupied size first (of equal sizes folders first, each in the
-// survey's pre-order or name order); the children of entry i start at 1 + the sum of kids[j]
-// for j < i. All numbers are integers, bytes or counts.
-//   "entries":   how many entries: the length of each array by entry.
+// object. Entries are in breadth-first order; entry 0 is the surveyed folder. The held children
+// of a folder follow one another, the largest occupied size first (of equal sizes folders
+// first, each in the survey's pre-order or name order); the children of entry i start at 1 +
+// the sum of kids[j] for j < i. Names are JSON text with "<", ">", "&" and U+2028/9 escaped as
+// \uXXXX, a control character shown as its Control Picture and an undecodable byte as U+FFFD.
+// Every other value below is packed, so a page of a million-folder tree stays small: an array of
+// strings, to be joined, of integers (bytes or counts) each zigzagged (n >= 0: 2n; n < 0:
+// -2n - 1) and written as digits of base 32, the lowest first, "w"-"z", "A"-"Z", "-", "_" for
+// a digit another follows, "0"-"9", "a"-"v" for a number's last.
+//   "entries":   how many entries: the length of each value by entry.
 //   "left":      folders and files below the surveyed folder the budget left out; 0 if none.
 //   "withFiles": true when files are entries (a page written with the survey's walk); false
 //                for a page of a result file, which has folders only.
-//   "name":      by entry. Entry 0: the surveyed folder's full path ending with "/"; a folder:
-//                its name ending with "/"; a file: its name. A folder's full path is the names
-//                from entry 0 down, as the result's lines give it.
+//   "root":      the surveyed folder's full path, ending with "/", as a JSON string.
+//   "name":      an array of JSON strings to be joined: the names of the entries after the
+//                first, each once, in the order of first use; a folder's ends with its "/", a
+//                file's is followed by a line feed. A folder's full path is the names from
+//                entry 0 down, as the result's lines give it.
+//   "ref":       by entry after the first: 0, the next new name of "name"; k > 0: the k-th name.
 //   "kids":      by entry, the children the page holds (0 for a file).
 //   "occ":       by entry, the occupied size: a folder's total as its line gives it; a file's
 //                own as its folder's totals count it (0 at a name of a file counted once at
 //                another name).
-//   "log":       by entry, occ minus the logical size (may be negative).
-//   "sto":       by entry, occ minus the stored size (may be negative).
+//   "log":       by entry, occ minus the logical size.
+//   "sto":       by entry, occ minus the stored size.
 //   "files", "folders": by folder, in the order the folders come among the entries: the files
 //                and folders below it in all, as its line gives them.
 //   "own":       without files only: by folder, 4 numbers: its own files' occupied size, that

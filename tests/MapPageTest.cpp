@@ -83,11 +83,33 @@ std::u16string JsonString(const std::u16string& text, size_t& at) {
             out += static_cast<char16_t>(std::stoi(Narrow(text, at + 1, at + 5), nullptr, 16));
             at += 4;
         } else {
-            out += c;
+            out += c == u'n' ? u'\n' : c;
         }
     }
     ++at;
     return out;
+}
+
+// Numbers packed as the page packs them: zigzagged digits of base 32, the lowest first.
+std::vector<double> Unpack(const std::u16string& packed) {
+    static const std::u16string kLast = u"0123456789abcdefghijklmnopqrstuv";
+    static const std::u16string kMore = u"wxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+    std::vector<double> values;
+    uint64_t value = 0;
+    int shift = 0;
+    for (const char16_t c : packed) {
+        if (const size_t more = kMore.find(c); more != std::u16string::npos) {
+            value |= uint64_t{more} << shift;
+            shift += 5;
+            continue;
+        }
+        value |= uint64_t{kLast.find(c)} << shift;
+        values.push_back(value % 2 ? -static_cast<double>((value + 1) / 2)
+                                   : static_cast<double>(value / 2));
+        value = 0;
+        shift = 0;
+    }
+    return values;
 }
 
 MapData DecodeMapData(const std::u16string& page) {
@@ -97,6 +119,7 @@ MapData DecodeMapData(const std::u16string& page) {
         ADD_FAILURE() << "no data";
         return data;
     }
+    std::u16string root, names;
     size_t at = page.find(u'{', start) + 1;
     while (page[at] != u'}') {
         while (page[at] == u',' || page[at] == u'\n') ++at;
@@ -105,21 +128,20 @@ MapData DecodeMapData(const std::u16string& page) {
         ++at; // ':'
         if (page[at] == u'[') {
             ++at;
-            std::vector<double> values;
+            std::u16string joined;
             while (page[at] != u']') {
-                if (page[at] == u',' || page[at] == u'\n') {
+                if (page[at] == u',' || page[at] == u'\n')
                     ++at;
-                } else if (page[at] == u'"') {
-                    data.names.push_back(JsonString(page, at));
-                } else {
-                    size_t end = at;
-                    while (page[end] == u'-' || (page[end] >= u'0' && page[end] <= u'9')) ++end;
-                    values.push_back(std::stod(Narrow(page, at, end)));
-                    at = end;
-                }
+                else
+                    joined += JsonString(page, at);
             }
             ++at;
-            if (key != "name") data.numbers[key] = values;
+            if (key == "name")
+                names = joined;
+            else
+                data.numbers[key] = Unpack(joined);
+        } else if (page[at] == u'"') {
+            if (key == "root") root = JsonString(page, at);
         } else {
             size_t end = at;
             while (page[end] != u',' && page[end] != u'}' && page[end] != u'\n') ++end;
@@ -129,6 +151,20 @@ MapData DecodeMapData(const std::u16string& page) {
             if (key == "left") data.left = std::stoll(value);
             at = end;
         }
+    }
+    // Each name once at its first use, then referred to by number.
+    std::vector<std::u16string> distinct;
+    size_t from = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == u'/') distinct.push_back(names.substr(from, i + 1 - from));
+        if (names[i] == u'\n') distinct.push_back(names.substr(from, i - from));
+        if (names[i] == u'/' || names[i] == u'\n') from = i + 1;
+    }
+    data.names.push_back(root);
+    size_t fresh = 0;
+    for (const double ref : data["ref"]) {
+        const size_t k = ref > 0 ? static_cast<size_t>(ref) - 1 : fresh++;
+        data.names.push_back(k < distinct.size() ? distinct[k] : u"?");
     }
     return data;
 }

@@ -9,14 +9,44 @@
 var D=JSON.parse(document.getElementById('map-data').textContent);
 var n=D.entries|0;
 if(!(n>0))return;
-var names=D.name||[],withFiles=!!D.withFiles,kindOf=D.kind||[];
-// Numbers of the data as typed arrays, what is missing or not a number 0.
+var withFiles=!!D.withFiles;
+// A packed value: its strings joined.
+function joined(a){return Array.isArray(a)?a.join(''):'';}
+// Numbers packed as digits of base 32, the lowest first: "0"-"v" the last digit of a number,
+// "w"-"_" one more follows; zigzagged, so the few negative ones stay short. What is missing
+// reads as 0.
+var DIGIT=new Int8Array(128).fill(-1);
+(function(){
+  var last='0123456789abcdefghijklmnopqrstuv',more='wxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_';
+  for(var k=0;k<32;k++){DIGIT[last.charCodeAt(k)]=k;DIGIT[more.charCodeAt(k)]=32+k;}
+})();
 function numbers(a,length){
-  var out=new Float64Array(length);
-  if(a&&a.length)out.set(a.length>length?a.slice(0,length):a);
-  for(var k=0;k<length;k++)if(out[k]!==out[k])out[k]=0;
+  var s=joined(a),out=new Float64Array(length),k=0,v=0,scale=1;
+  for(var i=0;i<s.length&&k<length;i++){
+    var c=s.charCodeAt(i),d=c<128?DIGIT[c]:-1;
+    if(d<0)continue;
+    if(d>=32){v+=(d-32)*scale;scale*=32;continue;}
+    v+=d*scale;
+    out[k++]=v%2?-(v+1)/2:v/2;
+    v=0;scale=1;
+  }
   return out;
 }
+// Entry 0's full path, then each name once at its first use, a folder's ending with "/", a
+// file's with a line feed; "ref" gives each entry after the first 0 for the next new name or
+// the number of the one it repeats.
+var names=(function(){
+  var s=joined(D.name),list=[],out=new Array(n),ref=numbers(D.ref,Math.max(0,n-1)),fresh=0,start=0,i;
+  for(i=0;i<s.length;i++){
+    var c=s.charCodeAt(i);
+    if(c===47){list.push(s.slice(start,i+1));start=i+1;}
+    else if(c===10){list.push(s.slice(start,i));start=i+1;}
+  }
+  out[0]=typeof D.root==='string'?D.root:'/';
+  for(i=1;i<n;i++)out[i]=(ref[i-1]>0?list[ref[i-1]-1]:list[fresh++])||'?';
+  return out;
+})();
+var kindOf=numbers(D.kind,n);
 var size=numbers(D.occ,n),logical=numbers(D.log,n),stored=numbers(D.sto,n),kidsOf=numbers(D.kids,n);
 var filesBelow=numbers(D.files,n),foldersBelow=numbers(D.folders,n),own=numbers(D.own,withFiles?0:4*n);
 
@@ -70,7 +100,7 @@ function parts(){
 link();
 sumUp();
 parts();
-(D.linked||[]).forEach(function(e){if(e>=0&&e<n)linked[e]=1;});
+numbers(D.linked,n).forEach(function(e,k,all){if(e>0&&e<n&&(k===0||e>all[k-1]))linked[e]=1;});
 var tree={first:first,kids:kids,occ:size,folder:folder,files:filesTile,smaller:smallerTile,total:total};
 
 // Names and sizes as the report writes them.
