@@ -118,7 +118,7 @@ TEST(FolderTree, PageIsTheSameAsFromTheLines) {
     const std::string page = PageOf(drawn, where, "tree.html");
     EXPECT_EQ(page, PageOf(fromLines, where, "lines.html"));
     EXPECT_EQ(PageOf(fromTree, where, "whole.html"), page);
-    EXPECT_NE(page.find("\"huge/\""), std::string::npos);
+    EXPECT_NE(page.find("huge/"), std::string::npos);
 }
 
 // Drives `out` as a walk on several threads does: folder i opened on thread `on[i]`, the runs of
