@@ -82,7 +82,9 @@ MapEntries SelectMapEntries(const SurveyResult& folders, const std::vector<MapFi
         const auto to = children.begin() + start[static_cast<size_t>(f) + 1];
         if (to - from > 1) std::stable_sort(from, to, larger);
     }
-    entries.left = static_cast<int64_t>(candidates) - holding;
+    // The walk drops at once the files that could never be held: count every file it met.
+    const int64_t met = files ? std::max<int64_t>(fileCount, folders.At(0).totalFiles) : 0;
+    entries.left = int64_t{folderCount} - 1 + met - holding;
     // Breadth-first, with the entries themselves as the queue.
     entries.source.reserve(static_cast<size_t>(holding) + 1);
     entries.kids.reserve(static_cast<size_t>(holding) + 1);

@@ -475,6 +475,22 @@ TEST(MapFilesOutput, FilesNameTheirFoldersOnAnyThreads) {
     }
 }
 
+// Files the walk drops at once, as no page could hold them, still count among those left out.
+TEST(MapPage, FilesDroppedByTheWalkCountAsLeftOut) {
+    TestTree tree;
+    tree.MakeFolder("t");
+    tree.MakeFolder("t/a");
+    for (int i = 1; i <= 40; ++i) tree.MakeFile("t/a/f" + std::to_string(i), i * 5000);
+    const CommandResult r =
+        RunCommand(kSurvey + " --threads 1 --output /dev/null --map " + tree.Path("m.html") +
+                   " --map-entries 10 " + tree.Path("t") + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    MapData data = DecodeMapData(PageText(tree, "m.html"));
+    EXPECT_EQ(data.entries, 11);
+    EXPECT_EQ(data.left, 41 - 10);
+    ExpectSoundData(data);
+}
+
 // A chain tens of thousands deep and a folder of a hundred thousand empty folders (a total of 0)
 // are held flat, in bounded time, the budget bounding them whatever the sizes.
 TEST(MapCommand, DeepChainsAndEmptyFoldersKeepTheBudget) {
