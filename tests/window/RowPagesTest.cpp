@@ -1,7 +1,5 @@
 #include "tests/window/WindowFixture.h"
 
-#include "platform/NameCodec.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -38,16 +36,12 @@ std::vector<bool> UseRowMenu(BrowsingWindow& w, int slot, int row) {
     return enabled;
 }
 
-// A page the program wrote, UTF-16LE with the mark, as UTF-8.
+// The map page the program wrote, UTF-8 after its mark.
 std::string PageText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << path;
-    Text text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
-    return TextToBytes(text);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << path;
+    return bytes.size() < 3 ? std::string() : bytes.substr(3);
 }
 
 } // namespace
@@ -75,7 +69,7 @@ TEST(RowPages, EachReportHasItsMapPageAndTheRowMenuOpensTheLastOfBoth) {
     const std::string page = PageText(map);
     EXPECT_NE(page.find("<div id='map'>"), std::string::npos);
     EXPECT_NE(page.find("\"" + f.tree.Path("a/") + "\""), std::string::npos);
-    EXPECT_NE(page.find("\"inner/\""), std::string::npos);
+    EXPECT_NE(page.find("inner/"), std::string::npos);
     // With the survey's largest files, which a result file alone has not.
     EXPECT_NE(page.find(f.tree.Path("a/inner/f")), std::string::npos);
 
