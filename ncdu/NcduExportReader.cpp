@@ -113,7 +113,8 @@ bool NcduExportReader::ReadMetadata() {
             if (!ReadWhole(&value, "a timestamp")) return false;
             timestamp_ = static_cast<int64_t>(std::min<uint64_t>(value, JsonLexer::kMostWhole - 1));
             // Told here, where it is: once the export is read, a failure would read as its end.
-            if (LocalTime when; !LocalTimeAt(timestamp_, &when))
+            // A result's header holds a year of four digits.
+            if (LocalTime when; !LocalTimeAt(timestamp_, &when) || when.year > 9999)
                 return lexer_.Fail("a timestamp out of range");
         } else {
             if (!lexer_.Next(&token)) return false;

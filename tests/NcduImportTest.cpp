@@ -187,6 +187,7 @@ TEST(NcduImport, RefusesDamagedExports) {
         {"major 0", R"([0,0,{},[{"name":"/r"}]])"},
         {"mode beyond 2^63", head + R"([{"name":"/r"},{"name":"f","mode":9223372036854775809}]])"},
         {"beyond 2^64", head + R"([{"name":"/r"},{"name":"f","dsize":99999999999999999999}]])"},
+        {"year 571551", R"([1,2,{"timestamp":17974245134357},[{"name":"/r"}]])"},
         {"negative", head + R"([{"name":"/r"},{"name":"f","asize":-1}]])"},
         {"a fraction", head + R"([{"name":"/r"},{"name":"f","asize":1.5}]])"},
         {"slash", head + R"([{"name":"/r"},{"name":"a/b","asize":1}]])"},
