@@ -29,7 +29,8 @@ run_packages=(
 # size-text tests; for the install test, desktop-file-validate, man to check the man pages,
 # dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them;
 # ncdu, gdu and zstd, whose exports volumetra-import is checked against and which read ours, and
-# python3, whose json module compares two exports; tmux, the terminal the browser's tests drive.
+# python3, whose json module compares two exports; tmux, the terminal the browser's tests drive;
+# Prometheus with promtool and its node exporter, which read the metrics files.
 test_packages=(
   googletest libgtest-dev
   clang-format git util-linux coreutils
@@ -38,6 +39,7 @@ test_packages=(
   chromium locales
   dpkg-dev file desktop-file-utils man-db lintian
   ncdu gdu zstd python3 tmux
+  prometheus prometheus-node-exporter
 )
 
 packages=("${run_packages[@]}")
