@@ -9,6 +9,7 @@ Usage: prometheus-end-to-end.py VOLUMETRA_SURVEY VOLUMETRA_HISTORY
 """
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -186,7 +187,7 @@ def promtool_check(promtool, path, what):
         fail("promtool check metrics on %s: status %d: %s" % (what, run.returncode, output[:2000]))
 
 
-def run_program(arguments, what, timeout=120):
+def run_program(arguments, timeout=120):
     run = subprocess.run(arguments, capture_output=True, timeout=timeout)
     return run.returncode, run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8", "replace")
 
@@ -427,8 +428,11 @@ def check_known_and_hostile(tools, survey, scratch):
     make_known_tree(known)
     known_result = os.path.join(scratch, "known.vmr")
     known_metrics = os.path.join(textfile_dir, "volumetra-known.prom")
+    # Last night's file, replaced whole.
+    with open(known_metrics, "w") as f:
+        f.write("stale {\n")
     status, _, stderr = run_program([survey, "--output", known_result, "--prometheus", known_metrics,
-                                     "--prometheus-depth", "2", known], "known tree")
+                                     "--prometheus-depth", "2", known])
     if not expect_status(status, 0, stderr, "survey of the known tree") or not os.path.exists(known_metrics):
         fail("no metrics file for the known tree")
         return
@@ -450,7 +454,7 @@ def check_known_and_hostile(tools, survey, scratch):
     hostile_paths = make_hostile_tree(hostile)
     hostile_metrics = os.path.join(textfile_dir, "volumetra-hostile.prom")
     status, _, stderr = run_program([survey, "--output", os.devnull, "--prometheus", hostile_metrics,
-                                     "--prometheus-depth", "2", hostile], "hostile tree")
+                                     "--prometheus-depth", "2", hostile])
     if not expect_status(status, 0, stderr, "survey of the hostile tree") or not os.path.exists(hostile_metrics):
         fail("no metrics file for the hostile tree")
         return
@@ -473,6 +477,10 @@ def check_known_and_hostile(tools, survey, scratch):
         fail("the byte 0xFF and the text \\xff are not two series: %r, %r" % (byte_label, text_label))
     note("checked the files of the known tree and of %d hostile names" % len(hostile_paths))
 
+    # Nothing else, such as a temporary file, left where the node exporter reads.
+    if sorted(os.listdir(textfile_dir)) != ["volumetra-hostile.prom", "volumetra-known.prom"]:
+        fail("the metrics files' folder holds %s" % sorted(os.listdir(textfile_dir)))
+
     check_through_servers(tools, scratch, textfile_dir, expected, known_root, hostile_root,
                           hostile_labels, started)
 
@@ -488,14 +496,13 @@ def check_history_metrics(tools, survey, history, scratch):
         write_file(os.path.join(top, name + ".extra"), 777)
         own = os.path.join(scratch, name + ".prom")
         status, _, stderr = run_program([survey, "--record", "--history", store, "--output", os.devnull,
-                                         "--prometheus", own, "--prometheus-depth", "2", top],
-                                        "recorded survey")
+                                         "--prometheus", own, "--prometheus-depth", "2", top])
         if not expect_status(status, 0, stderr, "recorded survey of " + name):
             return
         roots.append((top, own))
 
     everything = os.path.join(scratch, "history-all.prom")
-    status, stdout, stderr = run_program([history, "--history", store, "metrics"], "history metrics")
+    status, stdout, stderr = run_program([history, "--history", store, "metrics"])
     if not expect_status(status, 0, stderr, "volumetra-history metrics"):
         return
     with open(everything, "w", encoding="utf-8", newline="") as f:
@@ -521,7 +528,7 @@ def check_history_metrics(tools, survey, history, scratch):
     top, own = roots[1]
     alone = os.path.join(scratch, "history-one.prom")
     status, _, stderr = run_program([history, "--history", store, "metrics", "--depth", "2",
-                                     "--output", alone, top], "history metrics of one root")
+                                     "--output", alone, top])
     if not expect_status(status, 0, stderr, "volumetra-history metrics --depth 2 --output FILE FOLDER"):
         return
     promtool_check(tools["promtool"], alone, "volumetra-history metrics of one root")
@@ -537,18 +544,21 @@ def check_history_metrics(tools, survey, history, scratch):
 
 
 def check_cap(tools, survey, scratch):
-    """Past 10,000 folders the file keeps the shallowest, tells how many it left out, status 0."""
+    """Past 10,000 folders the file keeps the shallowest, tells how many it left out, status 0.
+    Returns the tree surveyed."""
     top = os.path.join(scratch, "wide")
     os.mkdir(top)
     below = FOLDER_CAP + 50
     for number in range(below):
         os.mkdir("%s/f%05d" % (top, number))
     metrics = os.path.join(scratch, "wide.prom")
-    status, _, stderr = run_program([survey, "--output", os.devnull, "--prometheus", metrics, top], "wide tree")
+    status, _, stderr = run_program([survey, "--output", os.devnull, "--prometheus", metrics, top])
     if not expect_status(status, 0, stderr, "survey of 10,050 folders with --prometheus"):
-        return
+        return top
+    # The root is one of the folders the file holds.
     left_out = below + 1 - FOLDER_CAP
-    if str(left_out) not in stderr:
+    told = stderr.replace(metrics, "").replace(top, "")
+    if not re.search(r"(?<![0-9])%d(?![0-9])" % left_out, told):
         fail("the survey's standard error does not tell the %d folders left out: %r" % (left_out, stderr))
     promtool_check(tools["promtool"], metrics, "the file past the cap")
     families, samples = read_metrics(metrics, "capped metrics")
@@ -560,6 +570,7 @@ def check_cap(tools, survey, scratch):
             fail("%s past the cap: %d series, the root %s" % (family, len(paths),
                                                              "kept" if root in paths else "left out"))
     note("checked the file past the cap of %d folders" % FOLDER_CAP)
+    return top
 
 
 def walk_in_progress(pid, top):
@@ -576,17 +587,15 @@ def walk_in_progress(pid, top):
     return False
 
 
-def check_stopped(tools, survey, scratch):
-    """SIGINT in the middle of the walk: status 130, the metrics written with complete 0."""
-    top = os.path.join(scratch, "deep")
-    os.mkdir(top)
-    made = 0
-    for attempt, groups in enumerate((200, 600, 1800)):
-        for group in range(made, groups):
+def check_stopped(tools, survey, top):
+    """SIGINT in the middle of the walk: status 130, the metrics written with complete 0. The
+    signal goes once the walk holds a folder below `top` open; should the walk end first all the
+    same, the tree grows and the survey runs again."""
+    metrics = top + ".stopped.prom"
+    for groups in (0, 100, 400):
+        for group in range(groups):
             for number in range(100):
-                os.makedirs("%s/g%04d/s%03d" % (top, group, number))
-        made = groups
-        metrics = os.path.join(scratch, "stopped.prom")
+                os.makedirs("%s/g%04d/s%03d" % (top, group, number), exist_ok=True)
         process = subprocess.Popen([survey, "--output", os.devnull, "--prometheus", metrics, top],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 30
@@ -602,7 +611,7 @@ def check_stopped(tools, survey, scratch):
             fail("the survey did not end within 60 s of SIGINT")
             return
         if process.returncode == 0:
-            note("the survey of %d folders ended before the signal; a bigger tree" % (groups * 101))
+            note("the survey ended before the signal; again with a bigger tree")
             continue
         if not expect_status(process.returncode, 130, stderr.decode("utf-8", "replace"), "stopped survey"):
             return
@@ -634,8 +643,8 @@ def main(argv):
     try:
         check_known_and_hostile(tools, survey, scratch)
         check_history_metrics(tools, survey, history, scratch)
-        check_cap(tools, survey, scratch)
-        check_stopped(tools, survey, scratch)
+        wide = check_cap(tools, survey, scratch)
+        check_stopped(tools, survey, wide)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:
