@@ -481,9 +481,7 @@ int RunSurveyCommand(int argc, char** argv) {
     for (const std::string& failure : after.failures) Say(failure);
     // More folders than one file holds is no failure: the shallowest are there.
     if (after.metricsLeftOut > 0)
-        Say(std::to_string(after.metricsLeftOut) + " folders left out of " +
-            PersonText(BytesToText(options.prometheus)) + ": it holds at most " +
-            std::to_string(kMostMetricFolders) + " folders, the shallowest");
+        Say(PersonText(BytesToText(options.prometheus)) + ": " + LeftOutNote(after.metricsLeftOut));
     if (!after.failures.empty()) failed = true;
     if (stopped) {
         if (options.survey.excluding) Say(ExcludedCounts(survey));

@@ -208,6 +208,11 @@ std::string PrometheusMetrics::Exposition() {
     return out;
 }
 
+std::string LeftOutNote(int64_t leftOut) {
+    return std::to_string(leftOut) + " folders left out: one metrics file holds at most " +
+           std::to_string(kMostMetricFolders) + " folders, the shallowest";
+}
+
 bool SaveMetrics(const std::string& path, const std::string& exposition) {
     FileSaver saver;
     return saver.Open(path) && saver.Write(exposition) && saver.Commit();

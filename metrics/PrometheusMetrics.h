@@ -64,6 +64,9 @@ class PrometheusMetrics {
     int64_t seen_ = 0; // folders within the depth
 };
 
+// For people: `leftOut` folders did not fit in one file.
+std::string LeftOutNote(int64_t leftOut);
+
 // Appends `path` as a label's value: its UTF-8 with a backslash doubled and a byte that is no
 // UTF-8 as the four characters \xNN, so that no two names share a value, and then the format's
 // own escapes of a backslash, a double quote and a line feed.
