@@ -149,6 +149,11 @@ def series_of(samples, family, root=None):
     return found
 
 
+def survey_series(samples, family):
+    """{root label: value} of one per-survey family's samples."""
+    return {labels.get("root"): float(value) for name, labels, value in samples if name == family}
+
+
 def read_metrics(path, what):
     """Families and samples of a metrics file; counted as a failure when unreadable or broken."""
     try:
@@ -520,9 +525,15 @@ def check_history_metrics(tools, survey, history, scratch):
             got = series_of(samples, family, root)
             if got != wanted or len(got) != 4:
                 fail("history's %s of %s: %s, not %s" % (family, top, got, wanted))
+        # The history keeps no count of the entries excluded: that family has no sample.
         for family in SURVEY_FAMILIES:
-            if root not in series_of(samples, family):
+            if family != "volumetra_survey_excluded_entries" and root not in survey_series(samples, family):
                 fail("history's metrics have no %s of %s" % (family, top))
+        complete = survey_series(samples, "volumetra_survey_complete").get(root)
+        end = survey_series(samples, "volumetra_survey_end_time_seconds").get(root, 0.0)
+        own_end = survey_series(own_samples, "volumetra_survey_end_time_seconds").get(root, 0.0)
+        if complete != 1.0 or abs(end - own_end) > 1:
+            fail("history's survey of %s: complete %s, ended %s, not %s" % (top, complete, end, own_end))
 
     # One root named, to a file, two levels deep: the very series of its survey's own file.
     top, own = roots[1]
@@ -618,7 +629,7 @@ def check_stopped(tools, survey, top):
         promtool_check(tools["promtool"], metrics, "a stopped survey's file")
         families, samples = read_metrics(metrics, "stopped survey's metrics")
         check_families(families, samples, "stopped survey's metrics")
-        complete = series_of(samples, "volumetra_survey_complete")
+        complete = survey_series(samples, "volumetra_survey_complete")
         if list(complete.values()) != [0.0]:
             fail("a stopped survey's volumetra_survey_complete: %s" % complete)
         note("checked a survey stopped by SIGINT")
