@@ -282,8 +282,12 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Straight to 127.0.0.1, whatever proxy the environment names.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
 def http_get(url, timeout=5.0):
-    with urllib.request.urlopen(url, timeout=timeout) as response:
+    with DIRECT.open(url, timeout=timeout) as response:
         return response.status, response.read()
 
 
@@ -419,6 +423,10 @@ def check_through_servers(tools, scratch, textfile_dir, expected_known, known_ro
         if failures == failures_before:
             note("Prometheus answered %d folder series per family, equal to the result file"
                  % len(answers[FOLDER_FAMILIES[0]]))
+    except (RuntimeError, OSError, ValueError) as error:
+        fail("the servers: %s" % error)
+        for server in servers:
+            server.show_log()
     finally:
         for server in servers:
             server.stop()
