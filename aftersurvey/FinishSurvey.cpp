@@ -1,6 +1,7 @@
 #include "aftersurvey/FinishSurvey.h"
 
 #include "aftersurvey/RecordInHistory.h"
+#include "metrics/PrometheusMetrics.h"
 #include "platform/Console.h"
 #include "platform/NameCodec.h"
 #include "platform/SaveTarget.h"
@@ -83,6 +84,34 @@ void WriteMap(const FolderSurvey& survey, size_t budget, AfterSurveyOutcome& out
     }
 }
 
+// The survey's figures for Prometheus at wants.metrics, from its lines in memory.
+void WriteMetrics(const FolderSurvey& survey, bool stopped, const AfterSurveyWants& wants,
+                  AfterSurveyOutcome& outcome) {
+    try {
+        PrometheusMetrics metrics(wants.metricsDepth);
+        SurveyFigures figures;
+        figures.seconds = survey.Seconds();
+        figures.endedAt = survey.EndedAt();
+        figures.complete = !stopped;
+        figures.unreadable = survey.Problems().Count();
+        figures.excluded = survey.FoldersExcluded() + survey.FilesExcluded();
+        metrics.BeginSurvey(survey.folderPath, figures);
+        for (TextView line : survey.lines.Lines) metrics.AddLine(line);
+        errno = 0;
+        if (SaveMetrics(wants.metrics, metrics.Exposition())) {
+            outcome.metrics = PageOutcome::Written;
+            outcome.metricsLeftOut = metrics.LeftOut();
+            return;
+        }
+        const int reason = errno != 0 ? errno : EIO;
+        outcome.metrics = PageOutcome::Failed;
+        outcome.failures.push_back(CannotWrite(BytesToText(wants.metrics), reason));
+    } catch (const std::bad_alloc&) {
+        outcome.metrics = PageOutcome::OutOfMemory;
+        outcome.failures.push_back("cannot build the metrics: " + ReasonText(ENOMEM));
+    }
+}
+
 } // namespace
 
 AfterSurveyOutcome FinishSurvey(const FolderSurvey& survey, bool stopped,
@@ -98,6 +127,8 @@ AfterSurveyOutcome FinishSurvey(const FolderSurvey& survey, bool stopped,
     else if (wants.mapBesideReport && outcome.report == PageOutcome::Written)
         outcome.mapPath = TextToBytes(MapPagePath(outcome.reportPath));
     if (!outcome.mapPath.empty()) WriteMap(survey, wants.mapEntries, outcome);
+    if (!wants.metrics.empty() && !survey.OutOfMemory())
+        WriteMetrics(survey, stopped, wants, outcome);
     if (wants.record) {
         RecordOutcome recorded;
         std::string why;

@@ -1,5 +1,6 @@
 // The steps after a survey, for the command line and the window alike: the HTML report, the map
-// page, the record in the history with the comparison page, each named and written in one place.
+// page, the metrics, the record in the history with the comparison page, each named and written
+// in one place.
 #pragma once
 
 #include "aftersurvey/OutputNames.h"
@@ -24,6 +25,10 @@ struct AfterSurveyWants {
     bool mapBesideReport = false;    // the map page beside a report that was written
     std::string mapPage;             // the map page at this path, a stopped survey's too
     size_t mapEntries = kMapEntries; // folders and files the map page holds at most
+    // The survey's figures for Prometheus at this path, down to metricsDepth levels below the
+    // surveyed folder; a stopped survey's too.
+    std::string metrics;
+    int32_t metricsDepth = 1;
     // Recorded in the history at `history` (the default one when empty), a stopped one too.
     bool record = false;
     std::string history;
@@ -40,6 +45,8 @@ struct AfterSurveyOutcome {
     PageOutcome map = PageOutcome::None;
     int mapError = 0; // errno when the map page failed
     std::string mapPath;
+    PageOutcome metrics = PageOutcome::None;
+    int64_t metricsLeftOut = 0; // folders within the depth past what one file holds
     // Where the comparison page goes as the survey is recorded; empty: none is due.
     std::string diffPage;
     bool recordFailed = false;
@@ -48,8 +55,8 @@ struct AfterSurveyOutcome {
 };
 
 // Runs the steps `wants` asks for on a survey that has ended, `stopped` when it was asked to
-// stop: report, map page, then the record, which the files never wait for. A failure of one
-// step keeps none of the others from being tried, except that a map page beside the report
+// stop: report, map page, metrics, then the record, which the files never wait for. A failure of
+// one step keeps none of the others from being tried, except that a map page beside the report
 // needs the report.
 AfterSurveyOutcome FinishSurvey(const FolderSurvey& survey, bool stopped,
                                 const AfterSurveyWants& wants);

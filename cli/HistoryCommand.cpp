@@ -33,6 +33,9 @@ const char kSynopsis[] =
     "  prune --keep N | --before WHEN [FOLDER]\n"
     "                            remove older surveys and give their space back\n"
     "  check                     check the history's integrity\n"
+    "  metrics [--depth N] [--output FILE] [FOLDER...]\n"
+    "                            the latest survey of each folder (of every one by\n"
+    "                            default) in Prometheus's text format\n"
     "\n";
 
 const CommandLineTable kCommandLine{
@@ -51,7 +54,8 @@ const CommandLineTable kCommandLine{
         {.name = "output",
          .value = "FILE",
          .needs = "a file name",
-         .help = "where show writes the result file"},
+         .help = "show: where it writes the result file; metrics: the metrics\n"
+                 "file, saved whole (without it, standard output)"},
         CompareOption("top", "compare, grew: list at most N places (default 20)"),
         CompareOption("size", "compare, grew: logical, stored or occupied (default)"),
         CompareOption("tsv", "compare, grew: one tab-separated line per folder; list, trend: one\n"
@@ -64,7 +68,8 @@ const CommandLineTable kCommandLine{
         {.name = "depth",
          .value = "N",
          .needs = "a number of levels from 0 to 64",
-         .help = "trend: levels of subfolders on the page (default 3)"},
+         .help = "trend: levels of subfolders on the page (default 3); metrics:\n"
+                 "levels of folders below each surveyed folder (default 1)"},
         {.name = "keep",
          .value = "N",
          .needs = "a number of surveys, 1 or more",
@@ -83,8 +88,9 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"record", RunRecord}, {"list", RunList},   {"show", RunShow},   {"compare", RunCompare},
-    {"grew", RunGrew},     {"trend", RunTrend}, {"prune", RunPrune}, {"check", RunCheck},
+    {"record", RunRecord},   {"list", RunList},   {"show", RunShow},
+    {"compare", RunCompare}, {"grew", RunGrew},   {"trend", RunTrend},
+    {"prune", RunPrune},     {"check", RunCheck}, {"metrics", RunMetrics},
 };
 
 // Takes one word of the command line into `args`; -1 to go on, or the exit status.
@@ -135,12 +141,14 @@ int RunSubcommand(const HistoryArguments& args) {
         !(c == "list" && onlyTsvOrPage && args.compare.page.empty()))
         return UsageError("--top, --size, --tsv, --html and --strict go with compare and grew "
                           "(--tsv with list and trend, and --html with trend)");
-    if (!args.output.empty() && c != "show") return UsageError("--output goes with show");
+    if (!args.output.empty() && c != "show" && c != "metrics")
+        return UsageError("--output goes with show and metrics");
     if (args.hasSince && c != "grew" && c != "trend")
         return UsageError("--since goes with grew and trend");
     if ((args.keep >= 0 || args.hasBefore) && c != "prune")
         return UsageError("--keep and --before go with prune");
-    if (args.hasDepth && c != "trend") return UsageError("--depth goes with trend");
+    if (args.hasDepth && c != "trend" && c != "metrics")
+        return UsageError("--depth goes with trend and metrics");
     if (int status =
             RefuseClashingOutputs(ProgramName(),
                                   {{"--output", args.output == "-" ? std::string() : args.output},

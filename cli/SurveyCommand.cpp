@@ -7,6 +7,7 @@
 #include "cli/OutputClash.h"
 #include "cli/ProgramMessages.h"
 #include "cli/SurveyOptions.h"
+#include "metrics/PrometheusMetrics.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/DescriptorLimit.h"
@@ -38,6 +39,7 @@ const char kSynopsis[] =
     "                        [--count-links-once]\n"
     "                        [--html DIR [--slot S] [--row R] [--open] [--date] [--time]]\n"
     "                        [--map PAGE [--largest N] [--map-entries N]] [--ncdu FILE]\n"
+    "                        [--prometheus FILE [--prometheus-depth N]]\n"
     "                        [--record [--history FILE]] FOLDER\n"
     "       volumetra-survey [--output FILE] [--cpu N] --compare OLD [--top N]\n"
     "                        [--size logical|stored|occupied] [--tsv] [--html FILE] [--strict] "
@@ -67,6 +69,9 @@ struct Options {
     bool reportOnly = false; // an option that only the report takes was given
     std::string map;         // --map: the map page's file
     std::string ncdu;        // --ncdu: ncdu's export
+    std::string prometheus;  // --prometheus: the metrics file
+    int32_t prometheusDepth = 1;
+    bool hasPrometheusDepth = false;
     int32_t largest = static_cast<int32_t>(FileTally::kLargest);
     bool hasLargest = false;
     int32_t mapEntries = static_cast<int32_t>(kMapEntries);
@@ -139,6 +144,17 @@ const CommandLineTable kCommandLine{
          .help = "also write every entry met to FILE in ncdu's JSON export\n"
                  "format, as the walk goes (- for standard output), for ncdu -f\n"
                  "or gdu -f to browse, or volumetra-import to read back"},
+        {.name = "prometheus",
+         .value = "FILE",
+         .needs = "a file name",
+         .help = "also write the survey's figures to FILE in Prometheus's text\n"
+                 "format, for node_exporter's textfile collector: each folder's\n"
+                 "sizes and counts, and how the survey went (a stopped one too)"},
+        {.name = "prometheus-depth",
+         .value = "N",
+         .needs = "a whole number of levels, 0 or more",
+         .help = "give figures for the folders down to N levels below FOLDER\n"
+                 "(default 1), at most 10000 folders, the shallowest first"},
         {.name = "compare",
          .value = "OLD",
          .needs = "the result file to compare with",
@@ -201,6 +217,14 @@ int TakeWord(const CommandWord& word, Options* options, bool* haveFolder) {
         if (!NumberInRange(value, 1, std::numeric_limits<int32_t>::max(), &options->mapEntries))
             return BadValue(word);
         options->hasMapEntries = true;
+    } else if (word.Is("prometheus")) {
+        if (value.empty()) return BadValue(word);
+        options->prometheus = value;
+    } else if (word.Is("prometheus-depth")) {
+        if (!NumberInRange(value, 0, std::numeric_limits<int32_t>::max(),
+                           &options->prometheusDepth))
+            return BadValue(word);
+        options->hasPrometheusDepth = true;
     } else if (word.Is("compare")) {
         if (value.empty()) return BadValue(word);
         options->compareWith = value;
@@ -235,6 +259,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
     if (options->hasLargest && options->map.empty()) return UsageError("--largest goes with --map");
     if (options->hasMapEntries && options->map.empty())
         return UsageError("--map-entries goes with --map");
+    if (options->hasPrometheusDepth && options->prometheus.empty())
+        return UsageError("--prometheus-depth goes with --prometheus");
     if (!options->survey.history.empty() && !options->survey.record)
         return UsageError("--history goes with --record");
     if (options->human && options->hasOutput && options->output == "-")
@@ -357,7 +383,8 @@ std::vector<NamedOutput> OutputsOf(const Options& options) {
     return {{"--output", options.output == "-" ? std::string() : options.output},
             {"--html", page},
             {"--map", options.map},
-            {"--ncdu", options.ncdu == "-" ? std::string() : options.ncdu}};
+            {"--ncdu", options.ncdu == "-" ? std::string() : options.ncdu},
+            {"--prometheus", options.prometheus}};
 }
 
 } // namespace
@@ -446,10 +473,15 @@ int RunSurveyCommand(int argc, char** argv) {
     wants.reportOptions = options.report;
     wants.mapPage = options.map;
     wants.mapEntries = static_cast<size_t>(options.mapEntries);
+    wants.metrics = options.prometheus;
+    wants.metricsDepth = options.prometheusDepth;
     wants.record = options.survey.record;
     wants.history = options.survey.history;
     const AfterSurveyOutcome after = FinishSurvey(survey, stopped, wants);
     for (const std::string& failure : after.failures) Say(failure);
+    // More folders than one file holds is no failure: the shallowest are there.
+    if (after.metricsLeftOut > 0)
+        Say(PersonText(BytesToText(options.prometheus)) + ": " + LeftOutNote(after.metricsLeftOut));
     if (!after.failures.empty()) failed = true;
     if (stopped) {
         if (options.survey.excluding) Say(ExcludedCounts(survey));

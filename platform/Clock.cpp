@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -53,5 +54,21 @@ bool LocalTimeAt(int64_t seconds, LocalTime* time) {
     if (localtime_r(&when, &parts) == nullptr) return false;
     *time = {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
              parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+    return true;
+}
+
+bool SecondsAtLocal(const LocalTime& time, int64_t* seconds) {
+    struct tm parts {};
+    parts.tm_year = time.year - 1900;
+    parts.tm_mon = time.month - 1;
+    parts.tm_mday = time.day;
+    parts.tm_hour = time.hour;
+    parts.tm_min = time.minute;
+    parts.tm_sec = time.second;
+    parts.tm_isdst = -1; // the zone's rule for that day decides
+    errno = 0;
+    const time_t when = mktime(&parts);
+    if (when == static_cast<time_t>(-1) && errno != 0) return false;
+    *seconds = static_cast<int64_t>(when);
     return true;
 }

@@ -18,3 +18,6 @@ int64_t SteadyNanoseconds();
 int64_t ThreadCpuNanoseconds();
 // The local date and time of `seconds` since 1970 (UTC); false when the system cannot tell it.
 bool LocalTimeAt(int64_t seconds, LocalTime* time);
+// Seconds since 1970 (UTC) of a local date and time; a day or time past its range carries over
+// (the 32nd of a month is the 1st of the next). False when the system cannot tell it.
+bool SecondsAtLocal(const LocalTime& time, int64_t* seconds);

@@ -46,6 +46,24 @@ bool ParseHeader(TextView line, ResultHeader* header) {
     return true;
 }
 
+bool HeaderSeconds(const ResultHeader& header, int64_t* start, int64_t* end) {
+    const Text line = header.date + u"," + header.startTime + u"," + header.endTime;
+    if (!ParseHeader(line)) return false;
+    const auto number = [&](size_t at, size_t digits) {
+        int value = 0;
+        for (size_t k = at; k < at + digits; ++k) value = value * 10 + (line[k] - u'0');
+        return value;
+    };
+    LocalTime began{number(0, 4),  number(5, 2),  number(8, 2),
+                    number(11, 2), number(14, 2), number(17, 2)};
+    LocalTime ended = began;
+    ended.hour = number(20, 2);
+    ended.minute = number(23, 2);
+    ended.second = number(26, 2);
+    if (header.endTime < header.startTime) ++ended.day;
+    return SecondsAtLocal(began, start) && SecondsAtLocal(ended, end);
+}
+
 bool ResultFileReader::Open(const std::string& path) {
     failure_.clear();
     if (!file_.Open(path)) {

@@ -26,6 +26,11 @@ struct ResultHeader {
 // True when `line` is a header line, "yyyy.mm.dd,hh:nn:ss,hh:nn:ss"; fills `header` when given.
 bool ParseHeader(TextView line, ResultHeader* header = nullptr);
 
+// The start and end of the survey `header` tells, in seconds since 1970, read in the local time
+// zone; an end time before the start time is on the next day, as the header has no end date.
+// False when the fields are not a header's or the system cannot tell the time.
+bool HeaderSeconds(const ResultHeader& header, int64_t* start, int64_t* end);
+
 // The longest line a result can hold, in bytes of either form: a surveyed folder's path is at
 // most PATH_MAX bytes, a name at most 255, and each of its bytes takes at most four in the UTF-8
 // form; the figures add a few hundred.

@@ -48,6 +48,7 @@ bool FolderSurvey::AwaitFinish(int milliseconds) {
 
 void FolderSurvey::Execute() {
     PinCurrentThread(cpu);
+    const int64_t began = SteadyNanoseconds();
     Text header = HeaderStart(NowLocal());
     lines.Clear();
     lines.Add(Text()); // the header's place, filled in at the end: no line moves for it
@@ -78,6 +79,8 @@ void FolderSurvey::Execute() {
         if (threads <= 0 && cpu <= 0) walk.AllowWaitingThreads(kMostWaitingThreads);
         walk.Run(folderPath, walkers);
         header += HeaderEnd(NowLocal());
+        endedAt_ = NowSeconds();
+        seconds_ = static_cast<double>(SteadyNanoseconds() - began) / 1e9;
         lines.Replace(0, header);
     } catch (const std::bad_alloc&) {
         // A tree too large for memory: nothing is saved, the old result stays, and the reason

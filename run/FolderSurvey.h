@@ -73,6 +73,10 @@ class FolderSurvey {
     int64_t FoldersCapped() const {
         return progress_.cappedFolders.load(std::memory_order_relaxed);
     }
+    // After Finished(): how long the walk took, and when it ended (seconds since 1970), as its
+    // header line's end time was read.
+    double Seconds() const { return seconds_; }
+    int64_t EndedAt() const { return endedAt_; }
     // After Finished(): 0 when the result file was saved, else the reason (an errno value).
     int SaveError() const { return saveError_; }
     // After Finished(): 0 when ncdu's export was written whole, else the reason.
@@ -92,6 +96,8 @@ class FolderSurvey {
     std::condition_variable finishedSignal_;
     SurveyProgress progress_;
     SurveyProblems problems_;
+    double seconds_ = 0;
+    int64_t endedAt_ = 0;
     int saveError_ = 0;
     int exportError_ = 0;
     bool outOfMemory_ = false;

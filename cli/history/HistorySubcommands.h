@@ -11,3 +11,4 @@ int RunGrew(HistorySession& session);    // grew FOLDER --since WHEN
 int RunTrend(HistorySession& session);   // trend PATH
 int RunPrune(HistorySession& session);   // prune --keep N | --before WHEN [FOLDER]
 int RunCheck(HistorySession& session);   // check
+int RunMetrics(HistorySession& session); // metrics [FOLDER...]
