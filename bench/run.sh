@@ -7,8 +7,8 @@
 # size and its open time in Chromium, what --map adds to a survey of the 300,000-folder and the
 # million-folder trees, and the time and memory to import ncdu's export of the
 # folders tree against ncdu reading it, and to read it and the tree's result into a browsed
-# tree (volumetra-browse --read), and what writing ncdu's export and matching ten exclusion
-# patterns add to a survey of /usr.
+# tree (volumetra-browse --read), and what writing ncdu's export, matching ten exclusion
+# patterns and writing the metrics for Prometheus add to a survey of /usr.
 # See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
@@ -16,7 +16,7 @@
 #   CHAIN_LEVELS    folders in the chain the import section reads (default 10000000)
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
 #                   memory callgrind tally report compare compare-large map survey-map import export
-#                   read exclude cold history history-record history-large browse
+#                   read exclude prometheus cold history history-record history-large browse
 # The cold section (the page cache dropped before every run) runs only as root.
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
@@ -24,7 +24,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude cold history history-record history-large browse"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude prometheus cold history history-record history-large browse"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 CHAIN_LEVELS=${CHAIN_LEVELS:-10000000}
@@ -56,6 +56,8 @@ TALLY_LIMIT=1.05
 EXPORT_LIMIT=1.15
 # Ten exclusion patterns that leave nothing out may make a survey at most this much slower.
 EXCLUDE_LIMIT=1.05
+# Writing the metrics for Prometheus (two levels of folders) at most this much slower.
+PROMETHEUS_LIMIT=1.02
 # The largest pattern file taken (1 MiB of patterns as long as a path) may make it at most this
 # much slower.
 EXCLUDE_LONGEST_LIMIT=2
@@ -753,6 +755,15 @@ PY
   cost_on_usr exclude-longest "the longest pattern file" "$EXCLUDE_LONGEST_LIMIT" \
     "--exclude-from $(q "$longest")"
   rm -rf "$longest" "$RESULTS/empty-folder"
+fi
+
+# --- metrics for Prometheus -------------------------------------------------
+# The metrics file of /usr two levels deep, saved whole beside the result.
+if selected prometheus; then
+  cost_on_usr prometheus "the metrics two levels deep" "$PROMETHEUS_LIMIT" \
+    "--prometheus $(q "$RESULTS/usr.prom") --prometheus-depth 2"
+  echo "  metrics: $(grep -c '^volumetra_folder_files' "$RESULTS/usr.prom") folders," \
+    "$(( $(stat -c %s "$RESULTS/usr.prom") / 1024 )) KiB"
 fi
 
 # --- cold cache ------------------------------------------------------------

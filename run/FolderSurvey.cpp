@@ -78,9 +78,11 @@ void FolderSurvey::Execute() {
         // threads asked for, or a pinned survey, stays as it is.
         if (threads <= 0 && cpu <= 0) walk.AllowWaitingThreads(kMostWaitingThreads);
         walk.Run(folderPath, walkers);
-        header += HeaderEnd(NowLocal());
-        endedAt_ = NowSeconds();
+        // One reading for the header's end time and for the end as a number.
         seconds_ = static_cast<double>(SteadyNanoseconds() - began) / 1e9;
+        endedAt_ = NowSeconds();
+        LocalTime end;
+        header += HeaderEnd(LocalTimeAt(endedAt_, &end) ? end : NowLocal());
         lines.Replace(0, header);
     } catch (const std::bad_alloc&) {
         // A tree too large for memory: nothing is saved, the old result stays, and the reason

@@ -49,17 +49,26 @@ int RunMetrics(HistorySession& session) {
     HistoryStore& store = session.Store();
     if (int status = session.Open(false); status >= 0) return status;
     std::set<int64_t> folders;
+    std::vector<std::pair<Text, int64_t>> named;
     for (const std::string& word : args.words) {
         Text folder;
         int64_t id = 0;
         int status = 0;
         if (!session.FolderOf(word, &folder, &id, &status)) return status;
         folders.insert(id);
+        named.emplace_back(folder, id);
     }
     std::vector<HistorySurvey> surveys;
     if (!session.Missing() && !store.Surveys(&surveys)) return session.StoreFailure();
+    const std::vector<HistorySurvey> latest = Latest(surveys, folders);
+    // A folder the history knows only as part of another folder's survey.
+    for (const auto& [folder, id] : named)
+        if (std::none_of(latest.begin(), latest.end(),
+                         [&](const HistorySurvey& s) { return s.folder == id; }))
+            return session.NotFound("no survey of " + PersonText(folder) +
+                                    " in the history, only of a folder above it (see list)");
     PrometheusMetrics metrics(args.hasDepth ? args.depth : 1);
-    for (const HistorySurvey& survey : Latest(surveys, folders)) {
+    for (const HistorySurvey& survey : latest) {
         metrics.BeginSurvey(survey.path, FiguresOf(survey));
         if (!store.Lines(survey.id, [&](TextView line) {
                 metrics.AddLine(line);
