@@ -30,7 +30,8 @@ run_packages=(
 # dpkg-shlibdeps (dpkg-dev) and file to build the Debian packages and lintian to check them;
 # ncdu, gdu and zstd, whose exports volumetra-import is checked against and which read ours, and
 # python3, whose json module compares two exports; tmux, the terminal the browser's tests drive;
-# Prometheus with promtool and its node exporter, which read the metrics files.
+# Prometheus with promtool and its node exporter, which read the metrics files; systemd, whose
+# systemd-analyze checks the nightly survey's units.
 test_packages=(
   googletest libgtest-dev
   clang-format git util-linux coreutils
@@ -39,7 +40,7 @@ test_packages=(
   chromium locales
   dpkg-dev file desktop-file-utils man-db lintian
   ncdu gdu zstd python3 tmux
-  prometheus prometheus-node-exporter
+  prometheus prometheus-node-exporter systemd
 )
 
 packages=("${run_packages[@]}")

@@ -38,6 +38,9 @@ cli_files=(
   usr/share/man/man1/volumetra-browse.1.gz
   usr/share/bash-completion/completions/volumetra-browse
   usr/share/doc/volumetra-cli/copyright
+  usr/lib/systemd/system/volumetra-survey@.service
+  usr/lib/systemd/system/volumetra-survey@.timer
+  etc/default/volumetra
 )
 window_files=(
   usr/bin/volumetra
@@ -66,6 +69,85 @@ for program in "${programs[@]}"; do
   bash -c 'source "$1" && complete -p "$2"' - "$completion" "$program" >/dev/null ||
     fail "the bash completion does not register for $program"
 done
+
+# The nightly survey's units, as installed: systemd accepts them, and the service's own commands
+# record the survey and write its metrics.
+units=$root/usr/lib/systemd/system
+if ! command -v systemd-analyze >/dev/null || ! command -v systemd-escape >/dev/null; then
+  skipped+=" systemd-analyze or systemd-escape (systemd) not found: the units were not checked;"
+else
+  # verify looks for the commands below --root, and for systemd's own units there too.
+  verify_root=$scratch/verify-root
+  cp -al "$root" "$verify_root"
+  for system_units in /usr/lib/systemd/system /lib/systemd/system; do
+    [ -e "$system_units/sysinit.target" ] && break
+  done
+  cp -rn "$system_units/." "$verify_root/usr/lib/systemd/system/"
+  out=$(systemd-analyze verify --man=no --root="$verify_root" volumetra-survey@srv.service \
+    volumetra-survey@srv.timer 2>&1)
+  status=$?
+  [ $status -eq 0 ] && [ -z "$out" ] || fail "systemd-analyze verify (status $status): $out"
+
+  # Each command of the service for a tree, as systemd runs it: specifiers and variables
+  # (the unit's defaults, then the installed options file) put in, with no other environment;
+  # the folders it writes moved into the scratch folder, the programs those installed.
+  tree="$scratch/night tree"
+  mkdir -p "$tree/a/b" "$tree/c"
+  head -c 10000 /dev/zero >"$tree/a/b/data"
+  instance=$(systemd-escape -p "$tree")
+  state=$scratch/var-lib-volumetra textfiles=$scratch/node-exporter
+  mkdir "$state" "$textfiles"
+  run_service() {
+    local service=$units/volumetra-survey@.service key line name ignore status failed=0
+    (
+      # Bash 5.2 would read "&" and "\\" in a replacement text.
+      shopt -u patsub_replacement 2>/dev/null
+      while IFS= read -r line; do
+        case $line in
+        Environment=*) eval "export ${line#Environment=}" ;;
+        EnvironmentFile=*)
+          line=${line#EnvironmentFile=}
+          set -a
+          . "$root/${line#-/}"
+          set +a
+          ;;
+        ExecStartPre=* | ExecStart=*)
+          key=${line%%=*} line=${line#*=} ignore=0
+          [ "${line:0:1}" = - ] && ignore=1 line=${line:1}
+          line=${line//\/var\/lib\/volumetra\//$state/}
+          line=${line//\/var\/lib\/prometheus\/node-exporter\//$textfiles/}
+          line=${line//\/usr\/bin\//$root/usr/bin/}
+          line=${line//%f/$(printf %q "$tree")}
+          line=${line//%i/$(printf %q "$instance")}
+          for name in VOLUMETRA_SURVEY_OPTIONS VOLUMETRA_METRICS_DEPTH VOLUMETRA_PRUNE_DAYS; do
+            line=${line//\$\{$name\}/$(printf %q "${!name}")}
+            line=${line//\$$name/${!name}}
+          done
+          eval "command=($line)"
+          (cd / && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${command[@]}") \
+            >"$scratch/service.out" 2>&1
+          status=$?
+          if [ $status -ne 0 ] && { [ $ignore = 0 ] || [ "$1" = again ]; }; then
+            echo "FAIL: $key exits $status: ${command[*]}"
+            cat "$scratch/service.out"
+            failed=1
+          fi
+          ;;
+        esac
+      done <"$service"
+      exit $failed
+    )
+  }
+  # The first run finds no history to prune; the second must prune it.
+  run_service first || fail "the service's commands, run by hand, fail"
+  run_service again || fail "the service's commands, run again, fail"
+  surveys=$("$root/usr/bin/volumetra-history" --history "$state/history.sqlite" list --tsv 2>&1)
+  [ "$(grep -cF "$tree" <<<"$surveys")" = 2 ] ||
+    fail "the history does not hold the service's two surveys of $tree: $surveys"
+  [ -s "$state/$instance.vmr" ] || fail "the service wrote no result file $instance.vmr"
+  grep -q '^volumetra_folder_occupied_bytes{' "$textfiles/volumetra-$instance.prom" ||
+    fail "the service wrote no metrics to volumetra-$instance.prom"
+fi
 
 if [ "$window" = ON ]; then
   [ "$("$root/usr/bin/volumetra" --version)" = "volumetra $version" ] ||
@@ -122,6 +204,7 @@ check_package() {
   dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/changelog.Debian.gz" |
     zcat | grep -qF "volumetra ($version-" || fail "$name: the changelog is not of $version"
   depends=$(dpkg-deb -f "$deb" Depends)
+  conffiles=$(dpkg-deb -I "$deb" conffiles 2>/dev/null)
 }
 
 if command -v dpkg-shlibdeps >/dev/null; then
@@ -136,6 +219,9 @@ if command -v dpkg-shlibdeps >/dev/null; then
     # A server wants the surveyor without the window's libraries and fonts.
     grep -q "qt6" <<<"$depends" && fail "volumetra-cli depends on Qt: $depends"
     [ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "volumetra-cli recommends packages"
+    # dpkg keeps the admin's options of the nightly survey across upgrades.
+    [ "$conffiles" = /etc/default/volumetra ] ||
+      fail "volumetra-cli's conffiles are not /etc/default/volumetra: $conffiles"
   fi
   if [ "$window" = ON ] && check_package volumetra window_files cli_files; then
     for library in "volumetra-cli (= $version-" libqt6widgets6 libc6; do
