@@ -62,11 +62,13 @@ int RunMetrics(HistorySession& session) {
     if (!session.Missing() && !store.Surveys(&surveys)) return session.StoreFailure();
     const std::vector<HistorySurvey> latest = Latest(surveys, folders);
     // A folder the history knows only as part of another folder's survey.
-    for (const auto& [folder, id] : named)
+    for (const auto& [folder, id] : named) {
+        const int64_t wanted = id;
         if (std::none_of(latest.begin(), latest.end(),
-                         [&](const HistorySurvey& s) { return s.folder == id; }))
+                         [wanted](const HistorySurvey& s) { return s.folder == wanted; }))
             return session.NotFound("no survey of " + PersonText(folder) +
                                     " in the history, only of a folder above it (see list)");
+    }
     PrometheusMetrics metrics(args.hasDepth ? args.depth : 1);
     for (const HistorySurvey& survey : latest) {
         metrics.BeginSurvey(survey.path, FiguresOf(survey));
