@@ -8,7 +8,8 @@
 # million-folder trees, and the time and memory to import ncdu's export of the
 # folders tree against ncdu reading it, and to read it and the tree's result into a browsed
 # tree (volumetra-browse --read), and what writing ncdu's export, matching ten exclusion
-# patterns and writing the metrics for Prometheus add to a survey of /usr.
+# patterns and writing the metrics for Prometheus add to a survey of /usr, and the processor time
+# a survey spends against du's, warm and cold, with perf's top functions.
 # See bench/README.md. Environment:
 #   BENCH_DIR       where the trees and results go (default /tmp/volumetra-bench)
 #   RUNS            timed runs per command (default 10)
@@ -16,15 +17,17 @@
 #   CHAIN_LEVELS    folders in the chain the import section reads (default 10000000)
 #   ONLY            a space-separated subset of: flat balanced deep empty folders usr parallel
 #                   memory callgrind tally report compare compare-large map survey-map import export
-#                   read exclude prometheus cold history history-record history-large browse
-# The cold section (the page cache dropped before every run) runs only as root.
+#                   read exclude prometheus cold cpu history history-record history-large browse
+# The cold section (the page cache dropped before every run) runs only as root, and so does the
+# cpu section's cold part.
+#   COLD_RUNS       rounds of the cpu section's cold part (default 6)
 #   RESULTS         results folder (default $BENCH_DIR/results/<date-time>)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude prometheus cold history history-record history-large browse"
+ALL_SECTIONS="flat balanced deep empty folders usr parallel memory callgrind tally report compare compare-large map survey-map import read export exclude prometheus cold cpu history history-record history-large browse"
 BENCH_DIR=${BENCH_DIR:-/tmp/volumetra-bench}
 RUNS=${RUNS:-10}
 CHAIN_LEVELS=${CHAIN_LEVELS:-10000000}
@@ -120,12 +123,14 @@ def medians(path):
 
 if mode == "merge":            # merge OUT JSON... -> one hyperfine-like JSON of all rounds
     out, paths = args[0], args[1:]
-    times = {}
+    times, cpu = {}, {}
     for path in paths:
         for r in json.load(open(path))["results"]:
             times.setdefault(r["command"], []).extend(r["times"])
+            # One run a round: its user and system time are the run's own.
+            cpu.setdefault(r["command"], []).append(r.get("user", 0.0) + r.get("system", 0.0))
     results = [{"command": c, "times": t, "median": statistics.median(t), "min": min(t),
-                "stddev": statistics.stdev(t) if len(t) > 1 else 0.0}
+                "stddev": statistics.stdev(t) if len(t) > 1 else 0.0, "cpu": cpu[c]}
                for c, t in times.items()]
     json.dump({"results": results}, open(out, "w"), indent=1)
 
@@ -146,6 +151,17 @@ elif mode == "cold":           # cold JSON -> each command's median and its rati
     print(f"  {'command':<14}{'median':>12}{'min':>12}{'σ':>12}{'/du':>8}")
     for name, (med, mn, sd) in m.items():
         print(f"  {name:<14}{fmt_time(med)}{fmt_time(mn)}{fmt_time(sd)}{med / du:8.2f}")
+
+elif mode == "cpu":            # cpu JSON ENTRIES -> wall and user+sys medians, against du's
+    results = {r["command"]: r for r in json.load(open(args[0]))["results"]}
+    entries = int(args[1])
+    du = results["du"]
+    du_wall, du_cpu = du["median"], statistics.median(du["cpu"])
+    print(f"  {'command':<12}{'wall':>12}{'/du':>7}{'user+sys':>12}{'/du':>7}{'per entry':>12}")
+    for name, r in results.items():
+        wall, cpu = r["median"], statistics.median(r["cpu"])
+        print(f"  {name:<12}{fmt_time(wall)}{wall / du_wall:7.2f}{fmt_time(cpu)}"
+              f"{cpu / du_cpu if du_cpu else float('nan'):7.2f}{cpu * 1e9 / entries:9.0f} ns")
 
 elif mode == "summary":        # summary SUMMARY_TSV
     rows = [l.rstrip("\n").split("\t") for l in open(args[0]) if l.strip()]
@@ -231,9 +247,10 @@ missing=()
 need() { command -v "$1" >/dev/null || missing+=("$2"); }
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
     selected parallel || selected report || selected compare || selected import || selected read || selected export ||
-    selected exclude || selected cold || selected survey-map; then
+    selected exclude || selected cold || selected survey-map || selected cpu; then
   need hyperfine hyperfine
 fi
+if selected cpu; then need perf linux-perf; fi
 if selected flat || selected balanced || selected deep || selected empty || selected folders || selected usr ||
     selected memory || selected import || selected read || selected cold; then
   need ncdu ncdu
@@ -289,6 +306,7 @@ trees=()
 for t in flat balanced deep folders; do
   if selected "$t" || selected memory ||
       { { selected report || selected compare || selected cold; } && [[ $t == balanced ]]; } ||
+      { selected cpu && [[ $t == deep ]]; } ||
       { selected tally && [[ $t == flat ]]; } ||
       { selected browse && [[ $t == flat || $t == balanced ]]; } ||
       { { selected map || selected import || selected read || selected survey-map; } && [[ $t == folders ]]; }; then
@@ -764,6 +782,56 @@ if selected prometheus; then
     "--prometheus $(q "$RESULTS/usr.prom") --prometheus-depth 2"
   echo "  metrics: $(grep -c '^volumetra_folder_files' "$RESULTS/usr.prom") folders," \
     "$(( $(stat -c %s "$RESULTS/usr.prom") / 1024 )) KiB"
+fi
+
+# --- processor time --------------------------------------------------------
+# What a survey costs the processor against du: wall and user+sys time (medians of rounds, each
+# command once a round) of one walking thread and of the default pool, and user+sys per entry,
+# warm on /usr, on the chain 3,000 folders deep and on an empty folder (the fixed cost), then
+# cold on /usr (the page cache dropped before each run, as root), then perf's top functions of
+# the program and of the kernel in a warm survey of /usr by the pool.
+cpu_rounds() { # LABEL PATH
+  local label=$1 path=$2 p entries
+  p=$(q "$path")
+  entries=$(find "$path" -xdev 2>/dev/null | wc -l)
+  rounds "$label" \
+    -n survey-1 "$(q "$SURVEY") --threads 1 --output /dev/null $p" \
+    -n survey "$(q "$SURVEY") --output /dev/null $p" \
+    -n du "du -s --apparent-size -B1 $p"
+  echo "  commands: volumetra-survey [--threads 1] --output /dev/null $path; du -s --apparent-size -B1 $path"
+  echo "  entries: $entries"
+  report cpu "$RESULTS/$label.json" "$entries"
+}
+if selected cpu; then
+  mkdir -p "$BENCH_DIR/empty"
+  for path in /usr "$BENCH_DIR/deep" "$BENCH_DIR/empty"; do
+    echo
+    echo "== cpu-$(basename "$path"): $path, warm (medians of $RUNS rounds)"
+    cpu_rounds "cpu-$(basename "$path")" "$path"
+  done
+  drop='sync; echo 3 > /proc/sys/vm/drop_caches'
+  echo
+  if [[ $(id -u) != 0 ]] || ! bash -c "$drop" 2>/dev/null; then
+    echo "== cpu-usr-cold: skipped, dropping the page cache needs root and a writable /proc/sys/vm/drop_caches"
+  else
+    echo "== cpu-usr-cold: /usr, the page cache dropped before each run (medians of ${COLD_RUNS:-6} rounds)"
+    RUNS=${COLD_RUNS:-6} ROUNDS_PREPARE="bash -c $(q "$drop")" cpu_rounds cpu-usr-cold /usr
+  fi
+  echo
+  echo "== cpu-perf: perf's top functions, a warm survey of /usr by the pool"
+  echo "  command: perf record -F 4999 -o PERF_DATA -- volumetra-survey --output /dev/null /usr"
+  perf_data=$RESULTS/cpu-usr.perf.data
+  if perf record -q -F 4999 -o "$perf_data" -- "$SURVEY" --output /dev/null /usr \
+      >"$RESULTS/cpu-perf.log" 2>&1; then
+    perf report -i "$perf_data" --no-children --sort dso,sym --stdio 2>/dev/null |
+      grep -E '^ +[0-9.]+%' >"$RESULTS/cpu-perf.txt" || true
+    echo "  the program (user space):"
+    grep -v '\[k\]' "$RESULTS/cpu-perf.txt" | head -n 12
+    echo "  the kernel:"
+    grep '\[k\]' "$RESULTS/cpu-perf.txt" | head -n 12
+  else
+    echo "  skipped: perf cannot record here ($(tail -n 1 "$RESULTS/cpu-perf.log"))"
+  fi
 fi
 
 # --- cold cache ------------------------------------------------------------
