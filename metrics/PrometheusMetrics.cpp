@@ -1,8 +1,9 @@
 #include "metrics/PrometheusMetrics.h"
 
 #include "platform/FileIO.h"
-#include "platform/Utf8.h"
+#include "platform/NameCodec.h"
 #include "result/FolderLine.h"
+#include "support/ControlCharacters.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,18 +17,6 @@ template <typename Figure> struct Family {
     Figure figure;
     const char* format = "%.0f"; // sizes and counts whole, durations to the millisecond
 };
-
-// Appends a label value's character, with the format's escapes.
-void AppendEscaped(std::string& out, char32_t code) {
-    if (code == U'\\')
-        out += "\\\\";
-    else if (code == U'"')
-        out += "\\\"";
-    else if (code == U'\n')
-        out += "\\n";
-    else
-        AppendUtf8(code, out);
-}
 
 // "# HELP" and "# TYPE" of a gauge.
 void AppendHead(std::string& out, const char* name, const char* help) {
@@ -50,29 +39,29 @@ void AppendNumber(std::string& out, double value, const char* format) {
 
 void AppendLabelValue(std::string& out, TextView path) {
     static const char kHex[] = "0123456789abcdef";
+    // Runs without a character to escape go out as the name codec encodes them.
+    size_t start = 0;
     for (size_t i = 0; i < path.size(); ++i) {
         const char16_t unit = path[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
-            path[i + 1] <= 0xDFFF) {
-            AppendEscaped(out,
-                          0x10000 + ((char32_t{unit} - 0xD800) << 10) + (path[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            // A byte no UTF-8 could decode: \xNN, its backslash escaped once more.
+        const int byte = CarriedByte(path, i);
+        const bool lineFeed = unit == u'\n' || CarriedControl(path, i) == u'\n';
+        if (byte < 0 && !lineFeed && unit != u'\\' && unit != u'"') continue;
+        out += TextToBytes(path.substr(start, i - start));
+        start = i + 1;
+        if (byte >= 0) {
+            // \xNN, its backslash escaped once more by the format.
             out += "\\\\x";
-            out += kHex[(unit - 0xDC00) >> 4];
-            out += kHex[unit & 15];
-        } else if (unit >= 0xDC00 && unit <= 0xDC7F) {
-            // A control character carried in a line: the character itself.
-            AppendEscaped(out, unit - 0xDC00);
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendEscaped(out, 0xFFFD); // a lone surrogate no name could have given
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else if (lineFeed) {
+            out += "\\n";
         } else if (unit == u'\\') {
-            out += "\\\\\\\\";
+            out += "\\\\\\\\"; // doubled, then each escaped
         } else {
-            AppendEscaped(out, unit);
+            out += "\\\"";
         }
     }
+    out += TextToBytes(path.substr(start));
 }
 
 PrometheusMetrics::PrometheusMetrics(int32_t depth, size_t most) : depth_(depth), most_(most) {}

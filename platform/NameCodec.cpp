@@ -95,3 +95,10 @@ std::string TextToBytes(TextView text) {
     }
     return out;
 }
+
+int CarriedByte(TextView text, size_t i) {
+    const char16_t u = text[i];
+    if (u < kByteCarrier + 0x80 || u > kByteCarrier + 0xFF) return -1;
+    if (i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF) return -1;
+    return u - kByteCarrier;
+}

@@ -12,3 +12,6 @@
 Text BytesToText(std::string_view bytes);
 void AppendBytesAsText(std::string_view bytes, Text& out);
 std::string TextToBytes(TextView text);
+// The undecodable byte (0x80..0xFF) carried at text[i], or -1 when there is none: the second
+// half of a character beyond the BMP is that character.
+int CarriedByte(TextView text, size_t i);

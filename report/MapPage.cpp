@@ -27,12 +27,11 @@ Text MapScript() {
     return u"<script>\n" + script + u"\n</script>";
 }
 
-// Appends `name` as a quoted JSON string that is also safe inside a script element: "<", ">",
-// "&" and the line separators are escaped, a carried control character becomes its Control
+// Appends `name` as the inside of a JSON string that is also safe inside a script element: "<",
+// ">", "&" and the line separators are escaped, a carried control character becomes its Control
 // Picture and a carried undecodable byte (or any lone surrogate) U+FFFD, as the report shows them.
-void AppendScriptString(Text& out, TextView name) {
+void AppendScriptText(Text& out, TextView name) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
-    out += u'"';
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i];
         if (const char16_t code = CarriedControl(name, i)) {
@@ -54,6 +53,12 @@ void AppendScriptString(Text& out, TextView name) {
             out += unit;
         }
     }
+}
+
+// The same as a quoted JSON string.
+void AppendScriptString(Text& out, TextView name) {
+    out += u'"';
+    AppendScriptText(out, name);
     out += u'"';
 }
 
@@ -230,11 +235,7 @@ class PackedLines {
     // A name, JSON-escaped, then "/" when it is a folder's (whose name already ends with it)
     // or a line feed when it is a file's.
     void Name(TextView name, bool folder) {
-        const size_t before = line_.size();
-        AppendScriptString(line_, name);
-        // AppendScriptString quotes: drop them, the name goes inside this line's string.
-        line_.erase(before, 1);
-        line_.pop_back();
+        AppendScriptText(line_, name);
         if (!folder) line_ += u"\\n";
         Wrap();
     }

@@ -48,29 +48,23 @@ int RunMetrics(HistorySession& session) {
     const HistoryArguments& args = session.Args();
     HistoryStore& store = session.Store();
     if (int status = session.Open(false); status >= 0) return status;
+    std::vector<HistorySurvey> surveys;
+    if (!session.Missing() && !store.Surveys(&surveys)) return session.StoreFailure();
     std::set<int64_t> folders;
-    std::vector<std::pair<Text, int64_t>> named;
     for (const std::string& word : args.words) {
         Text folder;
         int64_t id = 0;
         int status = 0;
         if (!session.FolderOf(word, &folder, &id, &status)) return status;
-        folders.insert(id);
-        named.emplace_back(folder, id);
-    }
-    std::vector<HistorySurvey> surveys;
-    if (!session.Missing() && !store.Surveys(&surveys)) return session.StoreFailure();
-    const std::vector<HistorySurvey> latest = Latest(surveys, folders);
-    // A folder the history knows only as part of another folder's survey.
-    for (const auto& [folder, id] : named) {
-        const int64_t wanted = id;
-        if (std::none_of(latest.begin(), latest.end(),
-                         [wanted](const HistorySurvey& s) { return s.folder == wanted; }))
+        // A folder the history knows only as part of another folder's survey.
+        if (std::none_of(surveys.begin(), surveys.end(),
+                         [id](const HistorySurvey& s) { return s.folder == id; }))
             return session.NotFound("no survey of " + PersonText(folder) +
                                     " in the history, only of a folder above it (see list)");
+        folders.insert(id);
     }
     PrometheusMetrics metrics(args.hasDepth ? args.depth : 1);
-    for (const HistorySurvey& survey : latest) {
+    for (const HistorySurvey& survey : Latest(surveys, folders)) {
         metrics.BeginSurvey(survey.path, FiguresOf(survey));
         if (!store.Lines(survey.id, [&](TextView line) {
                 metrics.AddLine(line);
